@@ -1,0 +1,8 @@
+/* kolAC: primitives from which applications assemble MP3, AAC, HE-AAC and DTS codecs. */
+#ifndef KOLAC_KOLAC_H
+#define KOLAC_KOLAC_H
+
+#include "kolac/types.h"
+#include "kolac/vector.h"
+
+#endif
