@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -208,9 +209,12 @@ TEST(Statistics, DeviationDependsOnTheValuesAloneNotOnTheirAddress) {
         for (const int hint : {0, HintFast}) {
             float first = 0;
             for (const size_t offset : {0, 4, 8, 12, 20, 2}) {
-                const ExactBuffer<float> src(values, offset);
+                // Bytes, since the floats need not even lie at a multiple of 4.
+                const ExactBuffer<uint8_t> bytes(values.size() * sizeof(float), offset);
+                std::memcpy(bytes.data(), values.data(), values.size() * sizeof(float));
                 float deviation = 0;
-                ASSERT_EQ(StandardDeviation_32f(src.data(), len, &deviation, hint), StatusOk);
+                const auto* const src = reinterpret_cast<const float*>(bytes.data());
+                ASSERT_EQ(StandardDeviation_32f(src, len, &deviation, hint), StatusOk);
                 if (offset == 0) first = deviation;
                 EXPECT_EQ(deviation, first) << len << " values at offset " << offset << ", hint " << hint;
                 EXPECT_NEAR(deviation, exact, exact * (hint == HintFast ? 1e-5 : 1e-7)) << len;
