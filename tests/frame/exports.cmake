@@ -1,4 +1,5 @@
 # Fails if the shared library exports a name that is not in the list of exported names.
+cmake_minimum_required(VERSION 3.25)
 # usage: cmake -DLIBRARY=... -DNAMES=... -DNM=... -P exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 file(STRINGS ${NAMES} lines REGEX "^[a-z0-9]+ ")

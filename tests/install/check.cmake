@@ -1,5 +1,6 @@
 # Installs the library from BUILD into WORK, then builds and runs a user's program against it twice: found by CMake
 # and found by pkg-config. usage: cmake -DBUILD=... -DWORK=... -DC_COMPILER=... -P check.cmake
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
 
