@@ -5,6 +5,7 @@
 #include "kolac/types.h"
 #include "kolac/vector.h"
 #include "kolac/aac.h"
+#include "kolac/sbr.h"
 #include "kolac/mp3.h"
 
 #endif
