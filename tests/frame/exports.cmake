@@ -1,4 +1,4 @@
-# Fails if the shared library exports a name that is not in the list of exported names, or keeps writable data.
+# Fails if the shared library exports a name that is not in the list of exported names, keeps writable data, or needs more than the C runtime.
 cmake_minimum_required(VERSION 3.25)
 # usage: cmake -DLIBRARY=... -DNAMES=... -DNM=... -DOBJDUMP=... -P exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
@@ -30,5 +30,15 @@ foreach(entry IN LISTS table)
         if(NOT name MATCHES "hasExpectedFeatures|^completed\\.0$|^__dso_handle$|^__TMC_END__$")
             message(FATAL_ERROR "writable data: ${name}")
         endif()
+    endif()
+endforeach()
+
+# And it needs the C runtime and the companion library alone.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "NEEDED +" "" library "${entry}")
+    if(NOT library MATCHES "^(libc|libm|libkolcore)\\.so\\.[0-9]+$")
+        message(FATAL_ERROR "needs ${library}")
     endif()
 endforeach()
