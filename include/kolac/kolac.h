@@ -2,6 +2,7 @@
 #ifndef KOLAC_KOLAC_H
 #define KOLAC_KOLAC_H
 
+#include "kolac/transform.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"
 
