@@ -5,6 +5,7 @@
 #include "kolac/aac.h"
 #include "kolac/mp3.h"
 #include "kolac/sbr.h"
+#include "kolac/transform.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"
 
