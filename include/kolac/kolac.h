@@ -4,5 +4,6 @@
 
 #include "kolac/types.h"
 #include "kolac/vector.h"
+#include "kolac/vlc.h"
 
 #endif
