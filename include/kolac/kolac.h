@@ -8,5 +8,6 @@
 #include "kolac/transform.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"
+#include "kolac/vlc.h"
 
 #endif
