@@ -3,6 +3,7 @@
 #define KOLAC_KOLAC_H
 
 #include "kolac/aac.h"
+#include "kolac/mp3.h"
 #include "kolac/sbr.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"

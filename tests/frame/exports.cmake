@@ -1,0 +1,22 @@
+# Fails if the shared library exports a name that is not in the list of exported names.
+cmake_minimum_required(VERSION 3.25)
+# usage: cmake -DLIBRARY=... -DNAMES=... -DNM=... -P exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+file(STRINGS ${NAMES} lines REGEX "^[a-z0-9]+ ")
+set(listed "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[a-z0-9]+ " "" name "${line}")
+    list(APPEND listed ${name})
+endforeach()
+list(LENGTH listed count)
+if(NOT count EQUAL 214)
+    message(FATAL_ERROR "the list holds ${count} names")
+endif()
+
+string(REGEX MATCHALL "[^\n]+" symbols "${symbols}")
+foreach(symbol IN LISTS symbols)
+    string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${symbol}")
+    if(NOT name IN_LIST listed)
+        message(FATAL_ERROR "exports ${name}, which is not in the list")
+    endif()
+endforeach()
