@@ -4,7 +4,9 @@
 #include <functional>
 #include <numbers>
 
+#include "common/decoding.h"
 #include "common/music.h"
+#include "mp3/decoder.h"
 #include "mp3_encode/encoder.h"
 #include "mp3_encode/quality.h"
 #include "support/peers.h"
@@ -20,6 +22,12 @@ struct Decoded {
 };
 
 Decoded decodeWith(const std::string& program, const examples::Bytes& stream) {
+    if (program == "ours") {
+        const examples::Recording recording(examples::decodeMp3, stream);
+        std::string messages;
+        for (const auto& warning : recording.warnings()) messages += warning + "\n";
+        return {recording.audio(), messages};
+    }
     const std::string command =
         program == "mpg123" ? "mpg123 -q -w out in" : "ffmpeg -loglevel error -f mp3 -i in -f wav out";
     auto result = runPeer(command, stream);
@@ -90,7 +98,7 @@ TEST(Mp3Encode, RoundTripsThroughOtherDecoders) {
         const double seconds = double(report.frames) * 1152 / input.sampleRate;
         EXPECT_NEAR(double(stream.size()) * 8 / seconds / 1000, test.options.kbps, 0.01);
 
-        for (const std::string program : {"mpg123", "ffmpeg"}) {
+        for (const std::string program : {"mpg123", "ffmpeg", "ours"}) {
             const Decoded decoded = decodeWith(program, stream);
             EXPECT_EQ(decoded.messages, "") << program;
             EXPECT_EQ(decoded.audio.channels, input.channels) << program;
