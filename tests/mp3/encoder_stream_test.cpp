@@ -4,6 +4,7 @@
 
 #include "kolac/mp3.h"
 #include "mp3/codes.h"
+#include "mp3/encoder_headers.h"
 #include "mp3/quantize/quantize_loop.h"
 #include "support/bit_string.h"
 #include "support/signals.h"
@@ -13,16 +14,7 @@ namespace {
 
 using namespace kolac::mp3;
 
-FrameHeader_MP3 mpeg1(int mode = 1, int modeExt = 0, int bitRate = 9) {
-    FrameHeader_MP3 h{};
-    h.id = 1;
-    h.layer = 1;
-    h.protectionBit = 1;
-    h.bitRate = bitRate;
-    h.mode = mode;
-    h.modeExt = modeExt;
-    return h;
-}
+FrameHeader_MP3 mpeg1(int mode = 1, int modeExt = 0, int bitRate = 9) { return mpeg1Header(mode, modeExt, bitRate); }
 
 // The bits that the Huffman encoder writes from `offset` on, as a string of 0 and 1.
 std::string encoded(const std::vector<int32_t>& values, const SideInfo_MP3& si, int count1Len, int hufSize,
