@@ -4,6 +4,7 @@
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
+#include "mp3/filterbank/alias_coefficients.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
 #include "vector/lanes.h"
@@ -11,13 +12,6 @@
 
 namespace kolac::mp3 {
 namespace {
-
-// ISO/IEC 11172-3 Table B.9: the alias-reduction coefficients c[i], as cs = 1 / sqrt(1 + c^2), ca = c cs.
-constexpr double AliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
-constexpr auto AliasCs =
-    makeTable<double, 8>([](int i) { return 1 / math::sqrt(1 + AliasCoefficients[i] * AliasCoefficients[i]); });
-constexpr auto AliasCa = makeTable<double, 8>([](int i) { return AliasCoefficients[i] * AliasCs[i]; });
-static_assert(AliasCs[0] > 0.857492 && AliasCs[0] < 0.857493 && AliasCa[7] < -0.0036999 && AliasCa[7] > -0.0037);
 
 // The standard's windows, n = 0..35, times the stage's scale 1/4: normal, start, short, stop; the short row
 // holds the 12-point window.
@@ -69,8 +63,8 @@ void aliasReduce(int32_t* x, int boundaries) {
         int32_t* const down = x + 18 * sb + 18;
         for (int i = 0; i < 8; ++i) {
             const double u = up[-i], d = down[i];
-            up[-i] = toInt(u * AliasCs[i] - d * AliasCa[i]);
-            down[i] = toInt(d * AliasCs[i] + u * AliasCa[i]);
+            up[-i] = toInt(u * AliasCs_MP3[i] - d * AliasCa_MP3[i]);
+            down[i] = toInt(d * AliasCs_MP3[i] + u * AliasCa_MP3[i]);
         }
     }
 }
