@@ -55,25 +55,23 @@ public:
         }
         size_t position = before_ - mainDataBegin;
         if (position + size > total_) throw std::runtime_error("main data overran its frame");
-        for (size_t i = 0; i < size; ++i, ++position) out_[address(position)] = data[i];
+        // The slots before the one that holds `position` are full for good.
+        while (position >= first_ + slots_[slot_].size) first_ += slots_[slot_++].size;
+        for (size_t i = 0, s = slot_, base = first_; i < size; ++i, ++position) {
+            while (position >= base + slots_[s].size) base += slots_[s++].size;
+            out_[slots_[s].offset + position - base] = data[i];
+        }
         end_ = position;
     }
 
 private:
-    size_t address(size_t position) const {
-        for (const Slot& slot : slots_) {
-            if (position < slot.size) return slot.offset + position;
-            position -= slot.size;
-        }
-        return out_.size();
-    }
-
     struct Slot {
         size_t offset, size;
     };
     Bytes& out_;
     std::vector<Slot> slots_;
     size_t before_ = 0, total_ = 0, end_ = 0;
+    size_t slot_ = 0, first_ = 0;  // the first slot that may still receive data, and its position
 };
 
 class Encoder {
