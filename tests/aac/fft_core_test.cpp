@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <type_traits>
 #include <vector>
 
@@ -54,8 +55,9 @@ std::vector<std::complex<double>> dftByDefinition(const Values& input) {
     std::vector<std::complex<double>> result(n);
     for (size_t k = 0; k < n; ++k) {
         for (size_t i = 0; i < n; ++i) {
-            result[k] += std::complex<double>(input[2 * i], input[2 * i + 1]) *
-                         std::polar(1.0, -2 * M_PI * static_cast<double>(i * k % n) / static_cast<double>(n));
+            result[k] +=
+                std::complex<double>(input[2 * i], input[2 * i + 1]) *
+                std::polar(1.0, -2 * std::numbers::pi * static_cast<double>(i * k % n) / static_cast<double>(n));
         }
     }
     return result;
@@ -175,8 +177,8 @@ TEST(FftCore, GivesExactResultsForAnImpulseAConstantAndATurningPhasor) {
 
     Values phasor(2 * n);
     for (int i = 0; i < n; ++i) {
-        phasor[2 * i] = static_cast<int32_t>(std::lround(0x1p20 * std::cos(2 * M_PI * i / n)));
-        phasor[2 * i + 1] = static_cast<int32_t>(std::lround(0x1p20 * std::sin(2 * M_PI * i / n)));
+        phasor[2 * i] = static_cast<int32_t>(std::lround(0x1p20 * std::cos(2 * std::numbers::pi * i / n)));
+        phasor[2 * i + 1] = static_cast<int32_t>(std::lround(0x1p20 * std::sin(2 * std::numbers::pi * i / n)));
     }
     const auto turned = asComplexValues(transform(9, phasor));
     EXPECT_NEAR(turned[1].real(), n * 0x1p20, 2000);
