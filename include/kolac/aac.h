@@ -508,6 +508,81 @@ KOLAC_API Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* p
 KOLAC_API Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequence, int winShape,
                                        int prevWinShape, int len);
 
+/* ---- Main-profile prediction: one second-order lattice predictor per spectral line, in single precision.
+ * Encoder and decoder stay bit-identical. The state lies at the start of the caller's block, which needs no
+ * alignment beyond that of a float. Band offsets are the first line of each band and, after the last band, its
+ * end; lines outside the state are skipped. */
+
+/**
+ * @param len    Lines, 1 or more.
+ * @param pSize  Receives 6 x (4 len rounded up to a multiple of 64) + 128 bytes.
+ * @return StatusNullPointer; StatusBadSize for a len below 1 or one whose size does not fit an int; StatusOk.
+ */
+KOLAC_API Status kolsFDPGetSize_32f(int len, int* pSize);
+
+/**
+ * Builds a state of len lines in pMem, all of them reset, and stores pMem in *ppState.
+ *
+ * @return StatusNullPointer; StatusBadSize as for kolsFDPGetSize_32f; StatusOk.
+ */
+KOLAC_API Status kolsFDPInit_32f(FDPState_32f** ppState, int len, uint8_t* pMem);
+
+/**
+ * kolsFDPInit_32f in a block from the companion library; kolsFDPFree_32f releases it.
+ *
+ * @return StatusBadSize; StatusNoMemory; StatusNullPointer (the block is released again); StatusOk.
+ */
+KOLAC_API Status kolsFDPInitAlloc_32f(FDPState_32f** ppState, int len);
+
+/**
+ * Marks the state as freed, and releases its block if kolsFDPInitAlloc_32f allocated it.
+ *
+ * @return StatusNullPointer; StatusWrongState (also for a second call); StatusOk.
+ */
+KOLAC_API Status kolsFDPFree_32f(FDPState_32f* pState);
+
+/** Resets every predictor. @return StatusNullPointer; StatusWrongState; StatusOk. */
+KOLAC_API Status kolsFDPReset_32f(FDPState_32f* pState);
+
+/**
+ * Resets the predictors of lines firstLine, firstLine + step, ... (a reset group g of the standard is firstLine
+ * g - 1 with step 30).
+ *
+ * @return StatusNullPointer; StatusBadSize for a negative firstLine; StatusBadStep for a step below 1;
+ *         StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetGroup_32f(int firstLine, int step, FDPState_32f* pState);
+
+/**
+ * Resets the predictors of the bands whose flag is not 0.
+ *
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetSfb_32f(const int32_t* pBandOffset, int nBands, const uint8_t* pResetFlag,
+                                     FDPState_32f* pState);
+
+/**
+ * The encoder's side: pDst = pSrc minus each line's prediction, for all the state's lines, and every predictor
+ * updated with pSrc.
+ *
+ * @return StatusNullPointer; StatusWrongState; StatusMisalignedData (after the work) when pSrc or pDst is off a
+ *         16-byte boundary; StatusOk.
+ */
+KOLAC_API Status kolsFDPFwd_32f(const float* pSrc, float* pDst, FDPState_32f* pState);
+
+/**
+ * The decoder's side, in place: each line of a band whose prediction_used flag is set gets its prediction added,
+ * and every line of bands 0 .. nBands - 1 updates its predictor with the result.
+ *
+ * @param pSrcDst  The dequantized spectrum as floats, in the units of the decoder's choice.
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusMisalignedData (after the
+ *         work); StatusOk.
+ */
+KOLAC_API Status kolsFDPInv_32f_I(float* pSrcDst, const int32_t* pBandOffset, int nBands,
+                                  const uint8_t* pPredictionUsed, FDPState_32f* pState);
+
 #ifdef __cplusplus
 }
 #endif
