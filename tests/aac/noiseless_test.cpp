@@ -190,7 +190,7 @@ TEST(Noiseless, AppliesPulsesAndChecksWhereTheyLand) {
     const auto stream = [](int startSfb, int offset, int count = 2) {
         BitString b = longStart(1);
         b.put(0, 4).put(1, 5);
-        b.put(1, 1).put(count - 1, 2).put(startSfb, 6).put(offset, 5).put(3, 4).put(1, 5).put(5, 4);
+        b.put(1, 1).put(count - 1, 2).put(startSfb, 6).put(offset, 5).put(3, 4).put(count > 2 ? 31 : 1, 5).put(5, 4);
         for (int i = 2; i < count; ++i) b.put(31, 5).put(1, 4);
         b.put(0, 2);
         return b;
