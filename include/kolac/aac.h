@@ -454,6 +454,60 @@ KOLAC_API Status kolsDecodeMsPNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const 
                                          const int* pWinGroupLen, int sfIndex, int winLen, uint32_t* pRandomSeed,
                                          int channel, const uint8_t* pMsUsed, uint32_t* pSeedStore);
 
+/* ---- Transforms. Window sequences: 0 only-long, 1 long-start, 2 eight-short, 3 long-stop; window shapes: 0
+ * sine, 1 Kaiser-Bessel-derived. A frame is 1024 samples; each transform reads the shapes of both its halves. */
+
+/**
+ * The forward MDCT of a block of 2048 samples (the previous and the current half frame) into 1024 coefficients,
+ * X[k] = 2 sum of z[i] cos(2 pi / N (i + N/4 + 1/2) (k + 1/2)) with z the windowed block. An eight-short call
+ * transforms samples 0..255 alone into 128 coefficients and leaves pDst[128..] untouched.
+ *
+ * @param pSrc       2048 samples; nothing is scaled, so keep them within about +-2^20 for the transform's
+ *                   headroom.
+ * @param pReserved  Any non-null pointer; not read.
+ * @param pWork      2048 int32 of scratch.
+ * @return StatusNullPointer; StatusAacBadWindowSequence above 3; StatusAacBadWindowShape; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s(const int32_t* pSrc, int32_t* pDst, const void* pReserved, int winSequence,
+                                     int winShape, int prevWinShape, int32_t* pWork);
+
+/**
+ * The forward MDCT in place, its coefficients divided by 2N (4096; 512 for eight-short) and kept in range by a
+ * block exponent, so that any input will do. The coefficients replace pSrcDst[0..1023] (eight-short: [0..127]);
+ * the rest holds the windowed input.
+ *
+ * @param len  2048.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s_I(int32_t* pSrcDst, int winSequence, int winShape, int prevWinShape, int len);
+
+/**
+ * The inverse MDCT of one frame with windowing and overlap-add, to 16-bit PCM: output i is (frame sample i +
+ * pOverlap[i] + 4) >> 3, saturated, and pOverlap receives the frame's second half.
+ *
+ * @param pSrc         1024 coefficients in Q3 (eight-short: window w at 128 w, de-interleaved); overwritten.
+ * @param pDst         1024 samples at pDst[i channelStep]; channelStep 2 leaves the other channel's alone.
+ * @param pOverlap     1024 int32 that carry the overlap from frame to frame; zero before the first frame.
+ * @param channelStep  1, or 2 for interleaved stereo.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusAacBadChannelStep;
+ *         StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* pOverlap, int winSequence, int winShape,
+                                        int prevWinShape, int channelStep);
+
+/**
+ * The inverse MDCT in 32 bits, in place, with windowing and overlap-add: after kolsMDCTFwd_AAC_32s_I it gives back
+ * the signal divided by 128. On a decoder's Q3 spectrum it gives 256 times the PCM of kolsMDCTInv_AAC_32s16s for
+ * long frames and 32 times for eight-short ones. There is no headroom control: results beyond 32 bits wrap.
+ *
+ * @param pSrcDst   1024 coefficients in; 1024 samples out.
+ * @param pOverlap  1024 int32, as for kolsMDCTInv_AAC_32s16s.
+ * @param len       1024.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequence, int winShape,
+                                       int prevWinShape, int len);
+
 #ifdef __cplusplus
 }
 #endif
