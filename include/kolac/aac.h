@@ -583,6 +583,44 @@ KOLAC_API Status kolsFDPFwd_32f(const float* pSrc, float* pDst, FDPState_32f* pS
 KOLAC_API Status kolsFDPInv_32f_I(float* pSrcDst, const int32_t* pBandOffset, int nBands,
                                   const uint8_t* pPredictionUsed, FDPState_32f* pState);
 
+/* ---- Temporal noise shaping */
+
+/**
+ * Undoes temporal noise shaping on one channel's spectrum, in place: the all-pole filter of each TNS filter over
+ * its bands, up to min(maxSfb, the TNS band limit of the sampling index).
+ *
+ * @param pSrcDst     1024 lines in Q3, in window order (de-interleave short frames first: window w at 128 w).
+ * @param pNumFilt    Filters per window (8 windows for winLen 128, else 1): at most 1 for short windows, 3 for long.
+ * @param pLength     Per filter, of all windows one after another: its bands, counted down from the top.
+ * @param pOrder      Per filter: 0..7 for short windows, 0..12 for long ones.
+ * @param pCoefRes    Per window: 3 or 4 where a filter of order above 0 uses it.
+ * @param pCoef       The coefficient indices (-8..7), order values per filter of order above 0.
+ * @param pDirection  One per filter of order above 0: 0 upward, 1 downward.
+ * @param reserved    Not read.
+ * @param sfIndex     Sampling-frequency index 0..11.
+ * @param winLen      1024 or 128.
+ * These are the arrays of TnsSideInfo_AAC, or those of ChanInfo_AAC with the caller's coefficients.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadSamplingIndex; StatusAacBadMaxSfb above 51 or
+ *         above the bands of the window; then, while filtering, StatusAacBadTnsFilterCount, StatusAacBadTnsLength,
+ *         StatusAacBadTnsOrder (orders above 12 are refused), StatusAacBadTnsCoefResolution, StatusAacBadTnsCoef,
+ *         StatusAacBadTnsDirection; StatusOk. After an error the windows and filters before the faulty entry are
+ *         already filtered.
+ */
+KOLAC_API Status kolsDecodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int reserved, int sfIndex, int winLen);
+
+/**
+ * Applies temporal noise shaping, in place: the all-zero filter that kolsDecodeTNS_AAC_32s_I inverts (up to
+ * rounding), with the same side information.
+ *
+ * @param mode  1.
+ * @return As kolsDecodeTNS_AAC_32s_I, with StatusAacBadTnsMode for a mode other than 1 after the window length.
+ */
+KOLAC_API Status kolsEncodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int mode, int sfIndex, int winLen);
+
 #ifdef __cplusplus
 }
 #endif

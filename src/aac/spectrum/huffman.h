@@ -80,9 +80,10 @@ struct CodeTable {
     }
 };
 
-#define KOLAC_CODE_TABLE(name, codes, rootBits)                                                   \
-    inline constexpr auto name = CodeTable<std::size(codes), rootBits>::template build<           \
-        CodeTable<std::size(codes), rootBits>::size(codes)>(codes);                               \
+#define KOLAC_CODE_TABLE(name, codes, rootBits)                                                                    \
+    inline constexpr auto name =                                                                                   \
+        CodeTable<std::size(codes), rootBits>::template build<CodeTable<std::size(codes), rootBits>::size(codes)>( \
+            codes);                                                                                                \
     static_assert(CodeTable<std::size(codes), rootBits>::isComplete(name))
 
 /// Looks up the code word that begins at bit 31 of `window`; the leaf's length says how many bits it took.
@@ -103,8 +104,7 @@ int readScaleFactorDiff(BitReader& r);
 
 /// spectral_data of one channel into `spectrum` (1024 lines), section by section and group by group.
 Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
-                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex,
-                        int winLen);
+                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex, int winLen);
 
 /// `count` lines (a multiple of the book's dimension) of book 1..11. On failure the reader does not move.
 Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book);
