@@ -3,6 +3,7 @@
 // twiddle run in lanes.
 #include "aac/filterbank/fft_core.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -72,13 +73,15 @@ KOLAC_INLINE std::array<ComplexLanes<V>, 2> lButterfly(int32_t* data, int t, int
     return {{{addWrap(ar, bi), subWrap(ai, br)}, {subWrap(ar, bi), addWrap(ai, br)}}};
 }
 
+/// run[first], run[first + stride], ...; lane 0 borrows the entry of lane 1 where it has none of its own.
 template <class V>
-KOLAC_INLINE V gather(const int32_t* run, int first, int stride) {
+KOLAC_INLINE V gather(const int32_t* run, int first, int stride, bool borrow) {
     if constexpr (Scalar<V>) {
         return run[first];
     } else {
         V v{};
-        for (int lane = 0; lane < laneCount<V>; ++lane) v[lane] = run[first + lane * stride];
+        for (int lane = 0; lane < laneCount<V>; ++lane)
+            v[lane] = run[first + (lane == 0 && borrow ? 1 : lane) * stride];
         return v;
     }
 }
@@ -90,53 +93,84 @@ struct Twiddles {
     const int32_t* sin3;
 };
 
-/// Butterflies j, j + 1, ... of a block. Below M/8 they take W^j and W^3j from entry j 2^g - 1; above it, where
-/// W^j = -i conj(W^(M/4 - j)), they take the entry of M/4 - j with the parts exchanged.
-template <class V, bool Mirrored>
-KOLAC_INLINE void twiddledButterflies(int32_t* data, int block, int j, int quarter, int spacing, const Twiddles& w) {
-    const auto [u, v] = lButterfly<V>(data, block + j, quarter);
-    const int first = (Mirrored ? quarter - j : j) * spacing - 1;
-    const int stride = Mirrored ? -spacing : spacing;
-    const V c = gather<V>(w.cos, first, stride);
-    const V s = gather<V>(w.sin, first, stride);
-    const V c3 = gather<V>(w.cos3, first, stride);
-    const V s3 = gather<V>(w.sin3, first, stride);
-    if constexpr (Mirrored) {
-        storeAt(data, block + j + 2 * quarter, rotate(u, s, c));
-        storeAt(data, block + j + 3 * quarter, rotate(v, -s3, -c3));
-    } else {
-        storeAt(data, block + j + 2 * quarter, rotate(u, c, s));
-        storeAt(data, block + j + 3 * quarter, rotate(v, c3, s3));
-    }
-}
-
 /// floor(2x sqrt(1/2) / 2), the doubling in 32 bits.
 KOLAC_INLINE int32_t timesSqrtHalf(int32_t x) { return mulHigh(shiftLeftWrap(x, 1), SqrtHalf); }
 
-void lBlock(int32_t* data, int block, int length, int spacing, const Twiddles& w) {
-    const int quarter = length / 4;
-    const int eighth = length / 8;
-    {
-        const auto [u, v] = lButterfly<int32_t>(data, block, quarter);
-        storeAt(data, block + 2 * quarter, u);
-        storeAt(data, block + 3 * quarter, v);
+/// The outputs of the two butterflies that take no table entry: j = 0 stores u and v as they are, j = M/8
+/// turns them by an eighth with sqrt(1/2).
+KOLAC_INLINE std::array<ComplexLanes<int32_t>, 2> untabled(ComplexLanes<int32_t> u, ComplexLanes<int32_t> v,
+                                                           bool eighthTurn) {
+    if (!eighthTurn) return {u, v};
+    const int32_t ur = timesSqrtHalf(u.re), ui = timesSqrtHalf(u.im);
+    const int32_t wr = timesSqrtHalf(negateWrap(v.re)), vi = timesSqrtHalf(v.im);
+    return {{{addWrap(ur, ui), subWrap(ui, ur)}, {addWrap(wr, vi), subWrap(wr, vi)}}};
+}
+
+struct Stage {
+    int quarter;  // M/4
+    int spacing;  // 2^g: the step through the table
+};
+
+/// Butterflies j, j + 1, ... of a block: from j = 0 below M/8, from j = M/8 above it. Below M/8 they take W^j and
+/// W^3j from entry j 2^g - 1; above it, where W^j = -i conj(W^(M/4 - j)), the entry of M/4 - j with the parts
+/// exchanged. The butterfly at j = 0 or M/8 takes none; in lanes it is computed with a neighbouring entry and
+/// replaced.
+template <class V, bool Mirrored>
+KOLAC_INLINE void butterflies(int32_t* data, int block, int j, const Stage& stage, const Twiddles& w) {
+    const int quarter = stage.quarter;
+    const auto [u, v] = lButterfly<V>(data, block + j, quarter);
+    const bool untabledFirst = j == (Mirrored ? quarter / 2 : 0);
+    std::array<ComplexLanes<V>, 2> out;
+    if constexpr (Scalar<V>) {
+        if (untabledFirst) {
+            out = untabled(u, v, Mirrored);
+            storeAt(data, block + j + 2 * quarter, out[0]);
+            storeAt(data, block + j + 3 * quarter, out[1]);
+            return;
+        }
     }
-    if (quarter < 2) return;
-    {
-        const int t = block + eighth;
-        const auto [u, v] = lButterfly<int32_t>(data, t, quarter);
-        const int32_t ur = timesSqrtHalf(u.re), ui = timesSqrtHalf(u.im);
-        const int32_t wr = timesSqrtHalf(negateWrap(v.re)), vi = timesSqrtHalf(v.im);
-        storeAt<int32_t>(data, t + 2 * quarter, {addWrap(ur, ui), subWrap(ui, ur)});
-        storeAt<int32_t>(data, t + 3 * quarter, {addWrap(wr, vi), subWrap(wr, vi)});
+    const int first = (Mirrored ? quarter - j : j) * stage.spacing - 1;
+    const int stride = Mirrored ? -stage.spacing : stage.spacing;
+    const auto entries = [&](const int32_t* run) { return gather<V>(run, first, stride, untabledFirst); };
+    const V c = entries(w.cos), s = entries(w.sin), c3 = entries(w.cos3), s3 = entries(w.sin3);
+    out = Mirrored ? std::array{rotate(u, s, c), rotate(v, -s3, -c3)} : std::array{rotate(u, c, s), rotate(v, c3, s3)};
+    if constexpr (!Scalar<V>) {
+        if (untabledFirst) {
+            const auto [u0, v0] = untabled({u.re[0], u.im[0]}, {v.re[0], v.im[0]}, Mirrored);
+            out[0].re[0] = u0.re, out[0].im[0] = u0.im, out[1].re[0] = v0.re, out[1].im[0] = v0.im;
+        }
     }
-    const int count = eighth - 1;
-    forLanes<int4>(count, [&](auto lanes, int i) {
-        twiddledButterflies<decltype(lanes), false>(data, block, 1 + i, quarter, spacing, w);
-    });
-    forLanes<int4>(count, [&](auto lanes, int i) {
-        twiddledButterflies<decltype(lanes), true>(data, block, eighth + 1 + i, quarter, spacing, w);
-    });
+    storeAt(data, block + j + 2 * quarter, out[0]);
+    storeAt(data, block + j + 3 * quarter, out[1]);
+}
+
+void lBlock(int32_t* data, int block, const Stage& stage, const Twiddles& w) {
+    const int eighth = stage.quarter / 2;
+    forLanes<int4>(eighth, [&](auto lanes, int j) { butterflies<decltype(lanes), false>(data, block, j, stage, w); });
+    forLanes<int4>(eighth,
+                   [&](auto lanes, int i) { butterflies<decltype(lanes), true>(data, block, eighth + i, stage, w); });
+}
+
+// Blocks of four values and the radix-2 pass, two complex values to a vector of four lanes.
+
+/// (a0, -a1, -a2, a3) on the parts of two complex values, wrapping.
+KOLAC_INLINE int4 negateMiddle(int4 v) { return shuffle<0, 5, 6, 3>(v, negateWrap(v)); }
+
+/// An L butterfly with M = 4 at t: x0 + x2, x1 + x3, u = a - i b and v = a + i b, none of them rotated.
+KOLAC_INLINE void lBlockOfFour(int32_t* data, int t) {
+    const int4 first = load<int4>(data + 2 * t);       // x0, x1
+    const int4 second = load<int4>(data + 2 * t + 4);  // x2, x3
+    store(data + 2 * t, addWrap(first, second));
+    const int4 d = subWrap(first, second);  // a, b
+    // u = (a.re + b.im, a.im - b.re), v = (a.re - b.im, a.im + b.re)
+    store(data + 2 * t + 4, addWrap(shuffle<0, 1, 0, 1>(d), negateMiddle(shuffle<3, 2, 3, 2>(d))));
+}
+
+/// x[i] + x[i + 1] and x[i] - x[i + 1].
+KOLAC_INLINE void radix2(int32_t* data, int i) {
+    const int4 v = load<int4>(data + 2 * i);
+    const int4 upper = shuffle<2, 3, 2, 3>(v);
+    store(data + 2 * i, addWrap(shuffle<0, 1, 0, 1>(v), shuffle<0, 1, 6, 7>(upper, negateWrap(upper))));
 }
 
 /// Calls visit(P) for the block starts of a stage of block length M: first starts p = 0, 2d - M, ... with the
@@ -164,14 +198,14 @@ void FFTButterflies_32sc(int32_t* pData, int order, const int32_t* pCos, const i
     const Twiddles w{pCos, pCos3, pSin, pSin3};
     for (int g = 0; g <= order - 2; ++g) {
         const int length = n >> g;
-        forBlocks(n, length, [&](int block) { lBlock(pData, block, length, 1 << g, w); });
+        if (length == 4) {
+            forBlocks(n, length, [&](int block) { lBlockOfFour(pData, block); });
+        } else {
+            const Stage stage{length / 4, 1 << g};
+            forBlocks(n, length, [&](int block) { lBlock(pData, block, stage, w); });
+        }
     }
-    forBlocks(n, 2, [&](int i) {
-        const auto x0 = loadAt<int32_t>(pData, i);
-        const auto x1 = loadAt<int32_t>(pData, i + 1);
-        storeAt<int32_t>(pData, i, {addWrap(x0.re, x1.re), addWrap(x0.im, x1.im)});
-        storeAt<int32_t>(pData, i + 1, {subWrap(x0.re, x1.re), subWrap(x0.im, x1.im)});
-    });
+    forBlocks(n, 2, [&](int i) { radix2(pData, i); });
 }
 
 void FFTCore_32sc(int32_t* pData, int order, const int32_t* pTwiddle, const uint8_t* pBitRevPairs) {
