@@ -111,44 +111,60 @@ struct Stage {
     int spacing;  // 2^g: the step through the table
 };
 
-/// Butterflies j, j + 1, ... of a block: from j = 0 below M/8, from j = M/8 above it. Below M/8 they take W^j and
-/// W^3j from entry j 2^g - 1; above it, where W^j = -i conj(W^(M/4 - j)), the entry of M/4 - j with the parts
-/// exchanged. The butterfly at j = 0 or M/8 takes none; in lanes it is computed with a neighbouring entry and
-/// replaced.
+/// What u and v of butterflies j, j + 1, ... are multiplied by: u (uc - i us) and v (vc - i vs).
+template <class V>
+struct Factors {
+    V uc, us, vc, vs;
+};
+
+/// The butterfly at j = 0, or at M/8 above it, takes no table entry.
+KOLAC_INLINE bool isUntabled(int j, int quarter, bool mirrored) { return j == (mirrored ? quarter / 2 : 0); }
+
+/// From j = 0 below M/8, from j = M/8 above it. Below M/8 the butterflies take W^j and W^3j from entry j 2^g - 1;
+/// above it, where W^j = -i conj(W^(M/4 - j)), the entry of M/4 - j with the parts exchanged. In lanes, an
+/// untabled butterfly borrows the entry of its neighbour and is replaced afterwards.
 template <class V, bool Mirrored>
-KOLAC_INLINE void butterflies(int32_t* data, int block, int j, const Stage& stage, const Twiddles& w) {
+KOLAC_INLINE Factors<V> factorsAt(int j, const Stage& stage, const Twiddles& w) {
+    const bool untabled = isUntabled(j, stage.quarter, Mirrored);
+    if constexpr (Scalar<V>) {
+        if (untabled) return {};
+    }
+    const int first = (Mirrored ? stage.quarter - j : j) * stage.spacing - 1;
+    const int stride = Mirrored ? -stage.spacing : stage.spacing;
+    const auto entries = [&](const int32_t* run) { return gather<V>(run, first, stride, untabled); };
+    const V c = entries(w.cos), s = entries(w.sin), c3 = entries(w.cos3), s3 = entries(w.sin3);
+    return Mirrored ? Factors<V>{s, c, -s3, -c3} : Factors<V>{c, s, c3, s3};
+}
+
+template <class V, bool Mirrored>
+KOLAC_INLINE void butterflies(int32_t* data, int block, int j, const Stage& stage, const Factors<V>& f) {
     const int quarter = stage.quarter;
     const auto [u, v] = lButterfly<V>(data, block + j, quarter);
-    const bool untabledFirst = j == (Mirrored ? quarter / 2 : 0);
     std::array<ComplexLanes<V>, 2> out;
-    if constexpr (Scalar<V>) {
-        if (untabledFirst) {
+    if (isUntabled(j, quarter, Mirrored)) {
+        if constexpr (Scalar<V>) {
             out = untabled(u, v, Mirrored);
-            storeAt(data, block + j + 2 * quarter, out[0]);
-            storeAt(data, block + j + 3 * quarter, out[1]);
-            return;
-        }
-    }
-    const int first = (Mirrored ? quarter - j : j) * stage.spacing - 1;
-    const int stride = Mirrored ? -stage.spacing : stage.spacing;
-    const auto entries = [&](const int32_t* run) { return gather<V>(run, first, stride, untabledFirst); };
-    const V c = entries(w.cos), s = entries(w.sin), c3 = entries(w.cos3), s3 = entries(w.sin3);
-    out = Mirrored ? std::array{rotate(u, s, c), rotate(v, -s3, -c3)} : std::array{rotate(u, c, s), rotate(v, c3, s3)};
-    if constexpr (!Scalar<V>) {
-        if (untabledFirst) {
+        } else {
+            out = {rotate(u, f.uc, f.us), rotate(v, f.vc, f.vs)};
             const auto [u0, v0] = untabled({u.re[0], u.im[0]}, {v.re[0], v.im[0]}, Mirrored);
             out[0].re[0] = u0.re, out[0].im[0] = u0.im, out[1].re[0] = v0.re, out[1].im[0] = v0.im;
         }
+    } else {
+        out = {rotate(u, f.uc, f.us), rotate(v, f.vc, f.vs)};
     }
     storeAt(data, block + j + 2 * quarter, out[0]);
     storeAt(data, block + j + 3 * quarter, out[1]);
 }
 
+/// A block of M = 8 or 16, one butterfly at a time.
 void lBlock(int32_t* data, int block, const Stage& stage, const Twiddles& w) {
     const int eighth = stage.quarter / 2;
-    forLanes<int4>(eighth, [&](auto lanes, int j) { butterflies<decltype(lanes), false>(data, block, j, stage, w); });
-    forLanes<int4>(eighth,
-                   [&](auto lanes, int i) { butterflies<decltype(lanes), true>(data, block, eighth + i, stage, w); });
+    for (int j = 0; j < eighth; ++j) {
+        butterflies<int32_t, false>(data, block, j, stage, factorsAt<int32_t, false>(j, stage, w));
+    }
+    for (int j = eighth; j < stage.quarter; ++j) {
+        butterflies<int32_t, true>(data, block, j, stage, factorsAt<int32_t, true>(j, stage, w));
+    }
 }
 
 // Blocks of four values and the radix-2 pass, two complex values to a vector of four lanes.
@@ -200,9 +216,21 @@ void FFTButterflies_32sc(int32_t* pData, int order, const int32_t* pCos, const i
         const int length = n >> g;
         if (length == 4) {
             forBlocks(n, length, [&](int block) { lBlockOfFour(pData, block); });
-        } else {
+        } else if (length < 32) {
             const Stage stage{length / 4, 1 << g};
             forBlocks(n, length, [&](int block) { lBlock(pData, block, stage, w); });
+        } else {
+            // Four butterflies of every block at a time, which share their table entries.
+            const Stage stage{length / 4, 1 << g};
+            const int eighth = length / 8;
+            for (int j = 0; j < eighth; j += 4) {
+                const auto f = factorsAt<int4, false>(j, stage, w);
+                forBlocks(n, length, [&](int block) { butterflies<int4, false>(pData, block, j, stage, f); });
+            }
+            for (int j = eighth; j < 2 * eighth; j += 4) {
+                const auto f = factorsAt<int4, true>(j, stage, w);
+                forBlocks(n, length, [&](int block) { butterflies<int4, true>(pData, block, j, stage, f); });
+            }
         }
     }
     forBlocks(n, 2, [&](int i) { radix2(pData, i); });
