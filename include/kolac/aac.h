@@ -508,6 +508,119 @@ KOLAC_API Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* p
 KOLAC_API Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequence, int winShape,
                                        int prevWinShape, int len);
 
+/* ---- Main-profile prediction: one second-order lattice predictor per spectral line, in single precision.
+ * Encoder and decoder stay bit-identical. The state lies at the start of the caller's block, which needs no
+ * alignment beyond that of a float. Band offsets are the first line of each band and, after the last band, its
+ * end; lines outside the state are skipped. */
+
+/**
+ * @param len    Lines, 1 or more.
+ * @param pSize  Receives 6 x (4 len rounded up to a multiple of 64) + 128 bytes.
+ * @return StatusNullPointer; StatusBadSize for a len below 1 or one whose size does not fit an int; StatusOk.
+ */
+KOLAC_API Status kolsFDPGetSize_32f(int len, int* pSize);
+
+/**
+ * Builds a state of len lines in pMem, all of them reset, and stores pMem in *ppState.
+ *
+ * @return StatusNullPointer; StatusBadSize as for kolsFDPGetSize_32f; StatusOk.
+ */
+KOLAC_API Status kolsFDPInit_32f(FDPState_32f** ppState, int len, uint8_t* pMem);
+
+/**
+ * kolsFDPInit_32f in a block from the companion library; kolsFDPFree_32f releases it.
+ *
+ * @return StatusBadSize; StatusNoMemory; StatusNullPointer (the block is released again); StatusOk.
+ */
+KOLAC_API Status kolsFDPInitAlloc_32f(FDPState_32f** ppState, int len);
+
+/**
+ * Marks the state as freed, and releases its block if kolsFDPInitAlloc_32f allocated it.
+ *
+ * @return StatusNullPointer; StatusWrongState (also for a second call); StatusOk.
+ */
+KOLAC_API Status kolsFDPFree_32f(FDPState_32f* pState);
+
+/** Resets every predictor. @return StatusNullPointer; StatusWrongState; StatusOk. */
+KOLAC_API Status kolsFDPReset_32f(FDPState_32f* pState);
+
+/**
+ * Resets the predictors of lines firstLine, firstLine + step, ... (a reset group g of the standard is firstLine
+ * g - 1 with step 30).
+ *
+ * @return StatusNullPointer; StatusBadSize for a negative firstLine; StatusBadStep for a step below 1;
+ *         StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetGroup_32f(int firstLine, int step, FDPState_32f* pState);
+
+/**
+ * Resets the predictors of the bands whose flag is not 0.
+ *
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetSfb_32f(const int32_t* pBandOffset, int nBands, const uint8_t* pResetFlag,
+                                     FDPState_32f* pState);
+
+/**
+ * The encoder's side: pDst = pSrc minus each line's prediction, for all the state's lines, and every predictor
+ * updated with pSrc.
+ *
+ * @return StatusNullPointer; StatusWrongState; StatusMisalignedData (after the work) when pSrc or pDst is off a
+ *         16-byte boundary; StatusOk.
+ */
+KOLAC_API Status kolsFDPFwd_32f(const float* pSrc, float* pDst, FDPState_32f* pState);
+
+/**
+ * The decoder's side, in place: each line of a band whose prediction_used flag is set gets its prediction added,
+ * and every line of bands 0 .. nBands - 1 updates its predictor with the result.
+ *
+ * @param pSrcDst  The dequantized spectrum as floats, in the units of the decoder's choice.
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusMisalignedData (after the
+ *         work); StatusOk.
+ */
+KOLAC_API Status kolsFDPInv_32f_I(float* pSrcDst, const int32_t* pBandOffset, int nBands,
+                                  const uint8_t* pPredictionUsed, FDPState_32f* pState);
+
+/* ---- Temporal noise shaping */
+
+/**
+ * Undoes temporal noise shaping on one channel's spectrum, in place: the all-pole filter of each TNS filter over
+ * its bands, up to min(maxSfb, the TNS band limit of the sampling index).
+ *
+ * @param pSrcDst     1024 lines in Q3, in window order (de-interleave short frames first: window w at 128 w).
+ * @param pNumFilt    Filters per window (8 windows for winLen 128, else 1): at most 1 for short windows, 3 for long.
+ * @param pLength     Per filter, of all windows one after another: its bands, counted down from the top.
+ * @param pOrder      Per filter: 0..7 for short windows, 0..12 for long ones.
+ * @param pCoefRes    Per window: 3 or 4 where a filter of order above 0 uses it.
+ * @param pCoef       The coefficient indices (-8..7), order values per filter of order above 0.
+ * @param pDirection  One per filter of order above 0: 0 upward, 1 downward.
+ * @param reserved    Not read.
+ * @param sfIndex     Sampling-frequency index 0..11.
+ * @param winLen      1024 or 128.
+ * These are the arrays of TnsSideInfo_AAC, or those of ChanInfo_AAC with the caller's coefficients.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadSamplingIndex; StatusAacBadMaxSfb above 51 or
+ *         above the bands of the window; then, while filtering, StatusAacBadTnsFilterCount, StatusAacBadTnsLength,
+ *         StatusAacBadTnsOrder (orders above 12 are refused), StatusAacBadTnsCoefResolution, StatusAacBadTnsCoef,
+ *         StatusAacBadTnsDirection; StatusOk. After an error the windows and filters before the faulty entry are
+ *         already filtered.
+ */
+KOLAC_API Status kolsDecodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int reserved, int sfIndex, int winLen);
+
+/**
+ * Applies temporal noise shaping, in place: the all-zero filter that kolsDecodeTNS_AAC_32s_I inverts (up to
+ * rounding), with the same side information.
+ *
+ * @param mode  1.
+ * @return As kolsDecodeTNS_AAC_32s_I, with StatusAacBadTnsMode for a mode other than 1 after the window length.
+ */
+KOLAC_API Status kolsEncodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int mode, int sfIndex, int winLen);
+
 #ifdef __cplusplus
 }
 #endif

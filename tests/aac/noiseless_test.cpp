@@ -146,7 +146,8 @@ TEST(Noiseless, RefusesEscapesBeyond8191AndReservedBooks) {
     b.put(11, 4).put(1, 5);
     putScaleFactorDiff(b, 0);
     b.put(0, 3);
-    const Code& c = *std::ranges::find_if(aac::SpectrumCodes11, [](const Code& e) { return e.values[0] == 16 && e.values[1] == 0; });
+    const Code& c = *std::ranges::find_if(aac::SpectrumCodes11,
+                                          [](const Code& e) { return e.values[0] == 16 && e.values[1] == 0; });
     b.put(c.bits, c.length).put(0, 1).put(0x1FF, 9).put(0, 1).put(0, 13);
     Channel ch;
     EXPECT_EQ(ch.decodeLc(b), StatusAacBadQuantValue);
@@ -200,7 +201,7 @@ TEST(Noiseless, AppliesPulsesAndChecksWhereTheyLand) {
     EXPECT_EQ(ch.spectrum[8], -3);  // a pulse on a zero line is negative
     EXPECT_EQ(ch.spectrum[9], -5);
     EXPECT_EQ(Channel().decodeLc(stream(52, 0)), StatusAacBadPulseData);
-    EXPECT_EQ(Channel().decodeLc(stream(49, 0)), StatusAacBadPulseData);  // beyond the 49 bands
+    EXPECT_EQ(Channel().decodeLc(stream(49, 0)), StatusAacBadPulseData);      // beyond the 49 bands
     EXPECT_EQ(Channel().decodeLc(stream(48, 31, 4)), StatusAacBadPulseData);  // beyond line 1023
     BitString s;
     s.put(100, 8).put(0, 1).put(2, 2).put(0, 1).put(0, 4).put(0x7F, 7).put(1, 1);
@@ -228,9 +229,9 @@ TEST(Noiseless, ScalableFormRefusesGroupsAndBandsThatOverrunItsArrays) {
         std::vector<int> lengths;
         int winSequence;
         Status status;
-    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},         {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
-                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount},  {15, 9, {1}, 2, StatusAacBadGroupCount},
-                 {40, 1, {2}, 0, StatusAacBadGroupCount},     {0, 3, {2, 3, 3}, 2, StatusOk}};
+    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},        {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
+                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount}, {15, 9, {1}, 2, StatusAacBadGroupCount},
+                 {40, 1, {2}, 0, StatusAacBadGroupCount},    {0, 3, {2, 3, 3}, 2, StatusOk}};
     for (const auto& c : cases) {
         Channel ch;
         ch.header.numWindowGroups = c.groups;

@@ -27,8 +27,8 @@ TEST(QuantInv, GivesThePowerOfFourThirdsInQ3) {
     const struct {
         int x, sf;
         int32_t expected;
-    } cases[] = {{1, 100, 8},      {-2, 100, -20},      {4, 100, 50}, {1000, 100, 79999},
-                 {8191, 100, 1320907}, {1, 104, 16}, {1, 99, 6}};
+    } cases[] = {{1, 100, 8},          {-2, 100, -20}, {4, 100, 50}, {1000, 100, 79999},
+                 {8191, 100, 1320907}, {1, 104, 16},   {1, 99, 6}};
     for (const auto& c : cases) EXPECT_EQ(dequantizeOne(c.x, c.sf), c.expected) << c.x << " at " << c.sf;
     for (int x : {1, 3, 4, 15, 16, 63, 64, 128, 129, 511, 512, 1023, 1024, 4095, 4096, 8191}) {
         for (int sf : {60, 97, 100, 130, 150}) {
@@ -69,9 +69,9 @@ TEST(QuantInv, RefusesLargeValuesOnlyInSpectralBands) {
                  {2, {4, 5}, 1, 128, StatusAacBadGroupCount},   {2, {0, 8}, 1, 128, StatusAacBadGroupCount},
                  {1, {8}, 15, 128, StatusAacBadMaxSfb},         {1, {1}, 1, 256, StatusAacBadWindowLength}};
     for (const auto& c : cases) {
-        EXPECT_EQ(kolsQuantInv_AAC_32s_I(spectrum.data(), sf, c.groups, c.lengths.data(), c.maxSfb, books, SfIndex,
-                                         c.winLen),
-                  c.status);
+        EXPECT_EQ(
+            kolsQuantInv_AAC_32s_I(spectrum.data(), sf, c.groups, c.lengths.data(), c.maxSfb, books, SfIndex, c.winLen),
+            c.status);
     }
 }
 
@@ -91,9 +91,9 @@ TEST(MsStereo, TransformsMarkedBandsAndSwitchesIntensityDirections) {
     for (const int mask : {1, 2}) {
         Pair p;
         uint8_t books[4] = {0, 13, 15, 15};
-        ASSERT_EQ(kolsDecodeMsStereo_AAC_32s_I(p.left.data(), p.right.data(), mask, ms, books, 1, One, 4, SfIndex,
-                                               1024),
-                  StatusOk);
+        ASSERT_EQ(
+            kolsDecodeMsStereo_AAC_32s_I(p.left.data(), p.right.data(), mask, ms, books, 1, One, 4, SfIndex, 1024),
+            StatusOk);
         EXPECT_EQ(p.left[0], mask == 2 ? 1000 : 1000);  // band 0: a zero band, transformed only for mask 2
         EXPECT_EQ(p.right[0], mask == 2 ? 1000 : 0);
         EXPECT_EQ(p.left[4], 1004);  // noise band: untouched even when marked
@@ -114,9 +114,17 @@ TEST(IsStereo, ScalesByQuarterPowersOfTwoAndSaturatesExtremePositions) {
     const struct {
         int pos;
         int32_t left, expected;
-    } cases[] = {{0, 1000, 1000},   {4, 1000, 500},         {-4, 1000, 2000},       {1, 1 << 20, 881743},
-                 {9, 1 << 20, 220435}, {-7, 1 << 20, 3526975}, {200, 1 << 30, 0},   {-200, 1, 2147483647},
-                 {-200, -1, -2147483647}, {-120, 1 << 20, 2147483647}, {7, INT32_MIN, -INT32_MAX / 1 - 0}};
+    } cases[] = {{0, 1000, 1000},
+                 {4, 1000, 500},
+                 {-4, 1000, 2000},
+                 {1, 1 << 20, 881743},
+                 {9, 1 << 20, 220435},
+                 {-7, 1 << 20, 3526975},
+                 {200, 1 << 30, 0},
+                 {-200, 1, 2147483647},
+                 {-200, -1, -2147483647},
+                 {-120, 1 << 20, 2147483647},
+                 {7, INT32_MIN, -INT32_MAX / 1 - 0}};
     for (const auto& c : cases) {
         std::vector<int32_t> left(1024, c.left), right(1024, 7);
         const int16_t positions[2] = {static_cast<int16_t>(c.pos), static_cast<int16_t>(c.pos)};
@@ -149,8 +157,8 @@ TEST(Deinterleave, PutsWindowsInOrderAndClearsAboveTheBands) {
         const int lengths[2] = {3, 5};
         std::vector<int32_t> dst(1024, -1);
         ASSERT_EQ(kolsDeinterleaveSpectrum_AAC_32s(src.data(), dst.data(), 2, lengths, 14, SfIndex, 128), StatusOk);
-        EXPECT_EQ(dst[128 + 0], 4);            // band 0 of window 1: the group's second run of 4
-        EXPECT_EQ(dst[2 * 128 + 4], 3 * 4 + 8);  // band 1 of window 2
+        EXPECT_EQ(dst[128 + 0], 4);                // band 0 of window 1: the group's second run of 4
+        EXPECT_EQ(dst[2 * 128 + 4], 3 * 4 + 8);    // band 1 of window 2
         EXPECT_EQ(dst[4 * 128 + 0], 3 * 128 + 4);  // group 1, window 1
         EXPECT_EQ(dst[7 * 128 + 127], 1023);
     }
@@ -180,9 +188,9 @@ std::vector<int32_t> noiseBand(int e, uint32_t* seedAfter = nullptr) {
     energies[10] = static_cast<int16_t>(e);
     int flags[41] = {};
     uint32_t seed = 1;
-    EXPECT_EQ(kolsDecodePNS_AAC_32s(spectrum.data(), flags, books.data(), energies.data(), 11, 1, One, SfIndex, 1024,
-                                    &seed),
-              StatusOk);
+    EXPECT_EQ(
+        kolsDecodePNS_AAC_32s(spectrum.data(), flags, books.data(), energies.data(), 11, 1, One, SfIndex, 1024, &seed),
+        StatusOk);
     if (seedAfter != nullptr) *seedAfter = seed;
     return spectrum;
 }
@@ -218,12 +226,12 @@ TEST(Pns, RepeatsChannelZerosNoiseOnMsBandsWindowForWindow) {
     int flags[41] = {};
     flags[3] = 1;
     uint32_t seed = 5;
-    ASSERT_EQ(kolsDecodeMsPNS_AAC_32s(first.data(), flags, books.data(), energies.data(), 3, 2, lengths, SfIndex,
-                                      128, &seed, 0, ms, seeds.data()),
+    ASSERT_EQ(kolsDecodeMsPNS_AAC_32s(first.data(), flags, books.data(), energies.data(), 3, 2, lengths, SfIndex, 128,
+                                      &seed, 0, ms, seeds.data()),
               StatusOk);
     const uint32_t afterFirst = seed;
-    ASSERT_EQ(kolsDecodeMsPNS_AAC_32s(second.data(), flags, books.data(), energies.data(), 3, 2, lengths, SfIndex,
-                                      128, &seed, 1, ms, seeds.data()),
+    ASSERT_EQ(kolsDecodeMsPNS_AAC_32s(second.data(), flags, books.data(), energies.data(), 3, 2, lengths, SfIndex, 128,
+                                      &seed, 1, ms, seeds.data()),
               StatusOk);
     EXPECT_EQ(flags[3], 1);  // two groups: prediction flags stay
     for (int w = 0; w < 4; ++w) {
@@ -248,9 +256,9 @@ TEST(Pns, ChecksItsLayout) {
         const int* lengths;
         int sfIndex, winLen;
         Status status;
-    } cases[] = {{52, 1, One, SfIndex, 1024, StatusAacBadMaxSfb},     {1, 0, One, SfIndex, 1024, StatusAacBadGroupCount},
-                 {1, 1, One, 12, 1024, StatusAacBadSamplingIndex},    {1, 1, One, SfIndex, 512, StatusAacBadWindowLength},
-                 {15, 1, One, SfIndex, 128, StatusAacBadMaxSfb},      {1, 2, nine, SfIndex, 128, StatusAacBadGroupCount}};
+    } cases[] = {{52, 1, One, SfIndex, 1024, StatusAacBadMaxSfb},  {1, 0, One, SfIndex, 1024, StatusAacBadGroupCount},
+                 {1, 1, One, 12, 1024, StatusAacBadSamplingIndex}, {1, 1, One, SfIndex, 512, StatusAacBadWindowLength},
+                 {15, 1, One, SfIndex, 128, StatusAacBadMaxSfb},   {1, 2, nine, SfIndex, 128, StatusAacBadGroupCount}};
     for (const auto& c : cases) {
         EXPECT_EQ(kolsDecodePNS_AAC_32s(spectrum.data(), flags, books, energies, c.maxSfb, c.groups, c.lengths,
                                         c.sfIndex, c.winLen, &seed),

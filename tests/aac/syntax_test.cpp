@@ -85,9 +85,7 @@ TEST(AuxiliaryElements, DeliverTheirPayloadsWithEscapesAndAlignment) {
         EXPECT_EQ(count, 1);
         EXPECT_EQ(data[0], 0x5A);
     }
-    const struct {
-        int count, escape, delivered;
-    } fills[] = {{15, 0, 14}, {14, -1, 14}, {15, 255, 269}};
+    const struct { int count, escape, delivered; } fills[] = {{15, 0, 14}, {14, -1, 14}, {15, 255, 269}};
     for (const auto& c : fills) {
         BitString bits;
         bits.put(c.count, 4);
@@ -108,13 +106,13 @@ TEST(AuxiliaryElements, DeliverTheirPayloadsWithEscapesAndAlignment) {
 // A program config element with two front elements, one lfe, a mixdown and a comment.
 BitString programConfig() {
     BitString b;
-    b.put(3, 4).put(1, 2).put(4, 4);               // tag, object type, sampling index
-    b.put(2, 4).put(0, 4).put(0, 4).put(1, 2);     // front, side, back, lfe
-    b.put(0, 3).put(1, 4);                         // assoc data, valid cc
-    b.put(0, 1).put(1, 1).put(6, 4).put(0, 1);     // mono absent, stereo element 6, matrix absent
-    b.put(0, 1).put(1, 4).put(1, 1).put(2, 4);     // front: sce 1, cpe 2
-    b.put(9, 4);                                   // lfe
-    b.put(1, 1).put(5, 4);                         // cc
+    b.put(3, 4).put(1, 2).put(4, 4);            // tag, object type, sampling index
+    b.put(2, 4).put(0, 4).put(0, 4).put(1, 2);  // front, side, back, lfe
+    b.put(0, 3).put(1, 4);                      // assoc data, valid cc
+    b.put(0, 1).put(1, 1).put(6, 4).put(0, 1);  // mono absent, stereo element 6, matrix absent
+    b.put(0, 1).put(1, 4).put(1, 1).put(2, 4);  // front: sce 1, cpe 2
+    b.put(9, 4);                                // lfe
+    b.put(1, 1).put(5, 4);                      // cc
     b.alignToByte();
     b.put(2, 8).put('h', 8).put('i', 8);
     return b;
@@ -225,7 +223,8 @@ TEST(ChannelPair, ReadsPredictionFlagsUpToTheLimitAndStopsWithoutACommonWindow) 
         ChanPairElt_AAC cpe;
         ASSERT_EQ(kolsDecodeChanPairElt_AAC(&s.byte, &s.offset, &ics, &cpe, 5), StatusOk);
         EXPECT_EQ(ics.predictorResetGroupNumber, 17);
-        EXPECT_EQ(std::vector<int>(ics.predictionUsed, ics.predictionUsed + 6), (std::vector<int>{1, 0, 1, 0, 0, 0x55}));
+        EXPECT_EQ(std::vector<int>(ics.predictionUsed, ics.predictionUsed + 6),
+                  (std::vector<int>{1, 0, 1, 0, 0, 0x55}));
         EXPECT_EQ(s.bitsRead(), b.size());
     }
     {
@@ -255,7 +254,7 @@ TEST(ChannelPair, Mp4FormReadsLtpForBothChannels) {
     BitString b;
     b.put(1, 1).put(0, 1).put(0, 2).put(0, 1).put(2, 6).put(1, 1);
     b.put(1, 1).put(700, 11).put(7, 3).put(0b10, 2);  // channel 0
-    b.put(0, 1);                                        // channel 1
+    b.put(0, 1);                                      // channel 1
     b.put(0, 2);
     Stream s(b);
     IcsInfo_AAC ics;
@@ -286,13 +285,13 @@ TEST(MainHeader, FillsTheMaskAndReadsTnsAndShortLtp) {
     MsUsed_AAC ms;
     BitString b;
     b.put(2, 2).put(1, 1).put(3, 4).put(0b1011011, 7).put(2, 2);  // eight-short, three groups, all M/S
-    b.put(1, 1);                                                   // channel 0 TNS
+    b.put(1, 1);                                                  // channel 0 TNS
     b.put(1, 1).put(1, 1).put(5, 4).put(2, 3).put(1, 1).put(0, 1).put(9, 4).put(7, 4);  // window 0: order 2
     b.put(1, 1).put(0, 1).put(3, 4).put(0, 3);                                          // window 1: order 0
     b.put(0, 6);
     b.put(1, 1).put(100, 11).put(0, 3);  // channel 0 LTP on windows 0, 2 (d = 16) and 5 (no lag)
     b.put(1, 1).put(0, 1).put(1, 1).put(1, 1).put(16, 5).put(0, 2).put(1, 1).put(0, 1).put(0, 2);
-    b.put(0, 1).put(0, 1);                                         // channel 1: neither
+    b.put(0, 1).put(0, 1);  // channel 1: neither
     Stream s(b);
     MainHeader_AAC h = mainHeader(ms);
     ASSERT_EQ(kolsDecodeMainHeader_AAC(&s.byte, &s.offset, &h, 2, 1), StatusAacMainHeaderModeSet);
@@ -379,13 +378,13 @@ TEST(ExtensionHeader, ChecksItsFlagsAndItsBandLimit) {
     const struct {
         int tns, ms, diff, start, end, sequence;
         Status status;
-    } cases[] = {{2, 0, 0, 0, 0, 0, StatusAacBadToolFlag},   {0, 2, 0, 0, 0, 0, StatusAacBadMsFlag},
+    } cases[] = {{2, 0, 0, 0, 0, 0, StatusAacBadToolFlag},        {0, 2, 0, 0, 0, 0, StatusAacBadMsFlag},
                  {0, 0, 2, 0, 0, 0, StatusAacBadDiffControlFlag}, {0, 0, 0, 52, 0, 0, StatusAacBadMaxSfb},
-                 {0, 0, 0, 0, -1, 0, StatusAacBadMaxSfb},    {0, 0, 0, 0, 0, 4, StatusAacBadWindowSequence}};
+                 {0, 0, 0, 0, -1, 0, StatusAacBadMaxSfb},         {0, 0, 0, 0, 0, 4, StatusAacBadWindowSequence}};
     for (const auto& c : cases) {
-        EXPECT_EQ(kolsDecodeExtensionHeader_AAC(&s.byte, &s.offset, &h, c.tns, c.ms, c.diff, c.start, c.end,
-                                                c.sequence),
-                  c.status);
+        EXPECT_EQ(
+            kolsDecodeExtensionHeader_AAC(&s.byte, &s.offset, &h, c.tns, c.ms, c.diff, c.start, c.end, c.sequence),
+            c.status);
     }
     // An eight-short header with mask 1 and no rows to write into.
     BitString e;

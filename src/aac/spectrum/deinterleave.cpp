@@ -22,7 +22,8 @@ void deinterleave(const int32_t* src, int32_t* dst, int numGroups, const int* gr
             }
         }
         const int top = bands.offsets[maxSfb];
-        for (int w = 0; w < windows; ++w) std::fill(dst + (firstWindow + w) * 128 + top, dst + (firstWindow + w + 1) * 128, 0);
+        for (int w = 0; w < windows; ++w)
+            std::fill(dst + (firstWindow + w) * 128 + top, dst + (firstWindow + w + 1) * 128, 0);
         firstWindow += windows;
     }
 }

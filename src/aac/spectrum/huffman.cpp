@@ -105,8 +105,7 @@ Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book) {
 }
 
 Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
-                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex,
-                        int winLen) {
+                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex, int winLen) {
     const BandTable bands = bandTable(winLen, sfIndex);
     int section = 0;
     int32_t* region = spectrum;
@@ -122,8 +121,7 @@ Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const in
             if (book == 12) return StatusAacBadCodebook;
             if (book == 0 || book > 12) {
                 std::fill_n(region + line, width, 0);
-            } else if (const Status status = readSpectralSection(r, region + line, width, book);
-                       status != StatusOk) {
+            } else if (const Status status = readSpectralSection(r, region + line, width, book); status != StatusOk) {
                 return status;
             }
             line += width;

@@ -81,8 +81,8 @@ struct CodeTable {
     }
 };
 
-#define KOLAC_CODE_TABLE(name, codes, rootBits, wide)                                       \
-    using name##Maker = CodeTable<std::size(codes), rootBits, wide>;                         \
+#define KOLAC_CODE_TABLE(name, codes, rootBits, wide)                                          \
+    using name##Maker = CodeTable<std::size(codes), rootBits, wide>;                           \
     inline constexpr auto name = name##Maker::template build<name##Maker::size(codes)>(codes); \
     static_assert(name##Maker::isComplete(name))
 
@@ -107,8 +107,7 @@ int readScaleFactorDiff(BitReader& r);
 
 /// spectral_data of one channel into `spectrum` (1024 lines), section by section and group by group.
 Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
-                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex,
-                        int winLen);
+                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex, int winLen);
 
 /// `count` lines (a multiple of the book's dimension) of book 1..11. On failure the reader does not move.
 Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book);

@@ -13,9 +13,8 @@ namespace {
 constexpr int NoiseBook = 13;
 
 // 2^64 / (10^10 sqrt(n)), which makes a band of n lines of the generator's values of about unit energy.
-constexpr auto NoiseLevels = makeTable<int64_t, 97>([](int n) {
-    return n == 0 ? 0 : math::round(0x1p64 / (1e10 * math::sqrt(n)));
-});
+constexpr auto NoiseLevels =
+    makeTable<int64_t, 97>([](int n) { return n == 0 ? 0 : math::round(0x1p64 / (1e10 * math::sqrt(n))); });
 static_assert(NoiseLevels[1] == 1844674407 && NoiseLevels[4] == 922337204 && NoiseLevels[96] == 188271293);
 
 // 2^(k/4) in Q30.
@@ -130,7 +129,8 @@ struct NoiseBands {
                 uint32_t copy = seedStore[band];
                 const bool repeats = channel == 1 && msUsed[g * 60 + sfb] == 1;
                 if (channel == 0) seedStore[band] = seed;
-                for (int w = 0; w < groupLengths[g]; ++w) fill(firstWindow + w, sfb, energies[band], repeats ? copy : seed);
+                for (int w = 0; w < groupLengths[g]; ++w)
+                    fill(firstWindow + w, sfb, energies[band], repeats ? copy : seed);
             }
             firstWindow += groupLengths[g];
         }

@@ -159,8 +159,8 @@ Status readExtras(BitReader& r, const Window& w, const Outputs& out, Pulses& pul
     info.tnsDataPresent = r.read(1);
     std::fill_n(info.tnsNumFilt, 8, 0);
     if (info.tnsDataPresent != 0) {
-        const TnsArrays tns{info.tnsNumFilt, info.tnsCoefRes, info.tnsLength, info.tnsOrder, info.tnsDirection,
-                            out.tnsCoef};
+        const TnsArrays tns{info.tnsNumFilt, info.tnsCoefRes,   info.tnsLength,
+                            info.tnsOrder,   info.tnsDirection, out.tnsCoef};
         if (const Status status = readTnsData(r, w.sequence, tns); status != StatusOk) return status;
     }
     info.gainControlDataPresent = r.read(1);
@@ -170,9 +170,9 @@ Status readExtras(BitReader& r, const Window& w, const Outputs& out, Pulses& pul
 Status readLines(BitReader& r, const Window& w, const Outputs& out, const Pulses* pulses) {
     const ChanInfo_AAC& info = out.info;
     const SectionData_AAC& sections = info.sectionData;
-    if (const Status status = readSpectralData(r, out.spectrum, w.numGroups, w.groupLengths, sections.numSec,
-                                               sections.sectCb, sections.sectEnd, info.samplingFrequencyIndex,
-                                               info.winLen);
+    if (const Status status =
+            readSpectralData(r, out.spectrum, w.numGroups, w.groupLengths, sections.numSec, sections.sectCb,
+                             sections.sectEnd, info.samplingFrequencyIndex, info.winLen);
         status != StatusOk) {
         return status;
     }
@@ -209,8 +209,8 @@ Status decodeMp4(BitReader& r, const Mp4Syntax& syntax, const Outputs& out) {
     ChanInfo_AAC& info = out.info;
     info.globalGain = r.read(8);
     if (syntax.scaleFlag == 0 && syntax.commonWin == 0) {
-        if (const Status status = readIcsInfoMp4(r, syntax.header, *info.pIcsInfo, info.predSfbMax,
-                                                 syntax.objectType, 0);
+        if (const Status status =
+                readIcsInfoMp4(r, syntax.header, *info.pIcsInfo, info.predSfbMax, syntax.objectType, 0);
             status != StatusOk) {
             return status;
         }

@@ -18,7 +18,8 @@ constexpr auto SmallPowers = [] {
     std::array<std::array<int32_t, 16>, 4> table{};
     for (int r = 0; r < 4; ++r) {
         for (int k = 1; k < 16; ++k) {
-            table[r][k] = static_cast<int32_t>(math::round(fourThirds(k) * quarterPowerOfTwo(r) * (k < 4 ? 0x1p28 : 0x1p25)));
+            table[r][k] =
+                static_cast<int32_t>(math::round(fourThirds(k) * quarterPowerOfTwo(r) * (k < 4 ? 0x1p28 : 0x1p25)));
         }
     }
     return table;
@@ -26,15 +27,13 @@ constexpr auto SmallPowers = [] {
 static_assert(SmallPowers[0][1] == 1 << 28 && SmallPowers[0][8] == 16 << 25);
 
 // k^(4/3) for k = 16..128, scaled by 2^23 below 64 and by 2^21 from there.
-constexpr auto Powers = makeTable<int32_t, 129>([](int k) {
-    return k < 16 ? 0 : math::round(fourThirds(k) * (k < 64 ? 0x1p23 : 0x1p21));
-});
+constexpr auto Powers =
+    makeTable<int32_t, 129>([](int k) { return k < 16 ? 0 : math::round(fourThirds(k) * (k < 64 ? 0x1p23 : 0x1p21)); });
 static_assert(Powers[64] == 256 << 21);
 
 // 2^(-r/4) in Q31; 1 itself is one below 2^31.
-constexpr auto Fractions = makeTable<int32_t, 4>([](int r) {
-    return r == 0 ? int64_t{INT32_MAX} : math::round(quarterPowerOfTwo(r) * 0x1p31);
-});
+constexpr auto Fractions = makeTable<int32_t, 4>(
+    [](int r) { return r == 0 ? int64_t{INT32_MAX} : math::round(quarterPowerOfTwo(r) * 0x1p31); });
 
 // The polynomial's result for X in [2^30, 2^31) scaled back by the normalisation count n.
 constexpr int32_t Mantissas[7] = {0, 1352829926, 2147483647, 1704458900, 1352829926, 2147483647, 1704458900};
@@ -45,7 +44,8 @@ constexpr int32_t Largest = INT32_MAX;
 // value x 2^-count for any count, toward minus infinity, saturated to +-Largest.
 constexpr int32_t scaleSaturate(int64_t value, int count) {
     if (count >= 0) return static_cast<int32_t>(value >> std::min(count, 63));
-    return static_cast<int32_t>(std::clamp<int64_t>(shiftLeftSaturate<int32_t>(value, -int64_t{count}), -Largest, Largest));
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(shiftLeftSaturate<int32_t>(value, -int64_t{count}), -Largest, Largest));
 }
 
 int32_t magnitudeBeyond128(int a, int& exponent) {

@@ -92,8 +92,8 @@ using namespace kolac;
 using namespace kolac::aac;
 
 Status kolsDecodeMsStereo_AAC_32s_I(int32_t* pSrcDstL, int32_t* pSrcDstR, int msMask, const uint8_t* pMsUsed,
-                                    uint8_t* pSfbCb, int numWinGroup, const int* pWinGroupLen, int maxSfb,
-                                    int sfIndex, int winLen) {
+                                    uint8_t* pSfbCb, int numWinGroup, const int* pWinGroupLen, int maxSfb, int sfIndex,
+                                    int winLen) {
     if (anyNull(pSrcDstL, pSrcDstR, pMsUsed, pSfbCb, pWinGroupLen)) return StatusNullPointer;
     if (const Status status = checkLayout(numWinGroup, maxSfb, sfIndex, winLen); status != StatusOk) return status;
     if (msMask != 1 && msMask != 2) return StatusAacBadMsMask;

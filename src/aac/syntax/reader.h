@@ -38,6 +38,8 @@ private:
 };
 
 /// A signed field of `bits` bits.
-inline int signExtend(int value, int bits) { return static_cast<int>(static_cast<uint32_t>(value) << (32 - bits)) >> (32 - bits); }
+inline int signExtend(int value, int bits) {
+    return static_cast<int>(static_cast<uint32_t>(value) << (32 - bits)) >> (32 - bits);
+}
 
 }  // namespace kolac::aac
