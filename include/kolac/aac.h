@@ -621,6 +621,45 @@ KOLAC_API Status kolsEncodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, 
                                          const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
                                          int mode, int sfIndex, int winLen);
 
+/* ---- Long-term prediction. Per frame: kolsLongTermPredict_AAC_32s, kolsMDCTFwd_AAC_32s on the prediction (and
+ * kolsEncodeTNS_AAC_32s_I where the frame uses TNS), kolsLongTermReconstruct_AAC_32s, the decoder's TNS, and after
+ * the synthesis kolsLtpUpdate_AAC_32s. The history is in the scale of the Q3 spectrum's time signal: 8 x PCM. */
+
+/**
+ * Brings the history up to date with the frame just decoded: the older samples move down by a frame, the new
+ * frame's windowed first half is added (saturating) to the pending overlap, and its second half becomes the new
+ * overlap. Eight-short blocks rise with the previous shape for block 0 and the current one after it.
+ *
+ * @param pSpec       The frame's final spectrum, 1024 lines in Q3 (eight-short: window w at 128 w).
+ * @param pLtpBuffer  The channel's LtpBuffer_AAC, zero before the first frame.
+ * @param pWork       6144 int32 of scratch.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusOk.
+ */
+KOLAC_API Status kolsLtpUpdate_AAC_32s(const int32_t* pSpec, int32_t* pLtpBuffer, int winSequence, int winShape,
+                                       int prevWinShape, int32_t* pWork);
+
+/**
+ * The predicted time signal: 2048 samples of the history from the lag on, times the Q14 gain, for long
+ * sequences; for eight-short, 256 samples for each window whose ltp_short_used is set (window w at 256 w; the
+ * others are left as they are). Samples beyond the history are 0.
+ *
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusBadArgument for a long lag outside 0..2048 or the
+ *         lag of a used short window outside -256..2816 (nothing written); StatusOk.
+ */
+KOLAC_API Status kolsLongTermPredict_AAC_32s(const int32_t* pLtpBuffer, int32_t* pPredicted,
+                                             const LtpSideInfo_AAC* pLtp, int winSequence);
+
+/**
+ * Adds the predicted spectrum to the decoded one (wrapping) in the bands 0..39 whose flag is set, or for
+ * eight-short in the first 8 bands of each window whose flag is set.
+ *
+ * @param pLtpUsed  For long sequences &ltp.longUsed[0] (band sfb's flag at entry 1 + sfb), for eight-short
+ *                  ltp.shortUsed.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadSamplingIndex; StatusOk.
+ */
+KOLAC_API Status kolsLongTermReconstruct_AAC_32s(const int32_t* pPredictedSpec, int32_t* pSrcDstSpec,
+                                                 const int* pLtpUsed, int winSequence, int sfIndex);
+
 #ifdef __cplusplus
 }
 #endif
