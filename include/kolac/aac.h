@@ -28,7 +28,7 @@ extern "C" {
  * The most bytes that one parser call can consume beyond its starting byte, plus the reader's three bytes of
  * look-ahead: the bound for the padding after untrusted data.
  */
-#define KOLAC_AAC_PADDING 5120
+#define KOLAC_AAC_PADDING 4940
 
 /** The statuses of the AAC tools. */
 enum {

@@ -257,5 +257,24 @@ TEST(Noiseless, ScalableFormFindsSectionsBeyondTheBands) {
     EXPECT_EQ(ch.decodeMp4(b), StatusCodedDataOutOfRange);
 }
 
+TEST(Noiseless, DecodesScaleFactorDifferencesUpToSixty) {
+    // Up to 180 and down again in the largest steps that the code has.
+    BitString b;
+    b.put(60, 8).put(0, 1).put(0, 2).put(0, 1).put(49, 6).put(0, 1);
+    b.put(1, 4).put(31, 5).put(18, 5);
+    int expected[49];
+    int sf = 60;
+    for (int sfb = 0; sfb < 49; ++sfb) {
+        const int d = sfb % 2 == 0 ? std::min(60, 180 - sf) : -std::min(60, sf - 60 + (sfb % 3));
+        sf += d;
+        expected[sfb] = sf;
+        putScaleFactorDiff(b, d);
+    }
+    b.put(0, 3).put(0, 1024);
+    Channel ch;
+    ASSERT_EQ(ch.decodeLc(b), StatusOk);
+    for (int sfb = 0; sfb < 49; ++sfb) EXPECT_EQ(ch.scaleFactors[sfb], expected[sfb]) << sfb;
+}
+
 }  // namespace
 }  // namespace kolac::test

@@ -10,20 +10,21 @@ namespace {
 
 constexpr int ScaleFactorRoot = 9, SpectrumRoot = 9;
 
-KOLAC_CODE_TABLE(ScaleFactorTable, ScaleFactorCodes, ScaleFactorRoot);
-static_assert(leafValue(ScaleFactorTable[0], 0) == 0 && (ScaleFactorTable[0] & 31) == 1);
+KOLAC_CODE_TABLE(ScaleFactorTable, ScaleFactorCodes, ScaleFactorRoot, true);
+// The one-bit code word 0 stands for a difference of 0.
+static_assert(wideLeafValue(ScaleFactorTable[0]) == 0 && (ScaleFactorTable[0] & 31) == 1);
 
-KOLAC_CODE_TABLE(Book1, SpectrumCodes1, SpectrumRoot);
-KOLAC_CODE_TABLE(Book2, SpectrumCodes2, SpectrumRoot);
-KOLAC_CODE_TABLE(Book3, SpectrumCodes3, SpectrumRoot);
-KOLAC_CODE_TABLE(Book4, SpectrumCodes4, SpectrumRoot);
-KOLAC_CODE_TABLE(Book5, SpectrumCodes5, SpectrumRoot);
-KOLAC_CODE_TABLE(Book6, SpectrumCodes6, SpectrumRoot);
-KOLAC_CODE_TABLE(Book7, SpectrumCodes7, SpectrumRoot);
-KOLAC_CODE_TABLE(Book8, SpectrumCodes8, SpectrumRoot);
-KOLAC_CODE_TABLE(Book9, SpectrumCodes9, SpectrumRoot);
-KOLAC_CODE_TABLE(Book10, SpectrumCodes10, SpectrumRoot);
-KOLAC_CODE_TABLE(Book11, SpectrumCodes11, SpectrumRoot);
+KOLAC_CODE_TABLE(Book1, SpectrumCodes1, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book2, SpectrumCodes2, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book3, SpectrumCodes3, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book4, SpectrumCodes4, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book5, SpectrumCodes5, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book6, SpectrumCodes6, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book7, SpectrumCodes7, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book8, SpectrumCodes8, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book9, SpectrumCodes9, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book10, SpectrumCodes10, SpectrumRoot, false);
+KOLAC_CODE_TABLE(Book11, SpectrumCodes11, SpectrumRoot, false);
 
 constexpr const uint32_t* BookTables[12] = {nullptr,      Book1.data(), Book2.data(),  Book3.data(),
                                             Book4.data(), Book5.data(), Book6.data(),  Book7.data(),
@@ -81,7 +82,7 @@ bool readCodeWords(BitReader& r, const uint32_t* table, int32_t* dst, int count)
 int readScaleFactorDiff(BitReader& r) {
     const uint32_t entry = lookUp<ScaleFactorRoot>(ScaleFactorTable.data(), r.window());
     r.skip(static_cast<int>(entry & 31));
-    return leafValue(entry, 0);
+    return wideLeafValue(entry);
 }
 
 Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book) {

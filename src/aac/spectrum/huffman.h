@@ -13,10 +13,10 @@
 
 namespace kolac::aac {
 
-// A table entry. A leaf holds its code word's length in bits 0..4 and up to four 6-bit two's-complement values
-// from bit 8 on. A link (length 0) sends the bits after the first RootBits to a second table: its offset from
-// bit 8, its width from bit 24.
-template <size_t N, int RootBits>
+// A table entry. A leaf holds its code word's length in bits 0..4 and, from bit 8 on, up to four 6-bit
+// two's-complement values, or (Wide) one value plus 64 in 8 bits. A link (length 0) sends the bits after the first
+// RootBits to a second table: its offset from bit 8, its width from bit 24.
+template <size_t N, int RootBits, bool Wide = false>
 struct CodeTable {
     static constexpr int MaxLength = 19;
 
@@ -41,6 +41,7 @@ struct CodeTable {
 
     static constexpr uint32_t leaf(const Code& code) {
         uint32_t entry = code.length;
+        if (Wide) return entry | static_cast<uint32_t>(code.values[0] + 64) << 8;
         for (int i = 0; i < 4; ++i) entry |= (static_cast<uint32_t>(code.values[i]) & 63) << (8 + 6 * i);
         return entry;
     }
@@ -80,11 +81,10 @@ struct CodeTable {
     }
 };
 
-#define KOLAC_CODE_TABLE(name, codes, rootBits)                                                                    \
-    inline constexpr auto name =                                                                                   \
-        CodeTable<std::size(codes), rootBits>::template build<CodeTable<std::size(codes), rootBits>::size(codes)>( \
-            codes);                                                                                                \
-    static_assert(CodeTable<std::size(codes), rootBits>::isComplete(name))
+#define KOLAC_CODE_TABLE(name, codes, rootBits, wide)                                          \
+    using name##Maker = CodeTable<std::size(codes), rootBits, wide>;                           \
+    inline constexpr auto name = name##Maker::template build<name##Maker::size(codes)>(codes); \
+    static_assert(name##Maker::isComplete(name))
 
 /// Looks up the code word that begins at bit 31 of `window`; the leaf's length says how many bits it took.
 template <int RootBits>
@@ -93,6 +93,9 @@ template <int RootBits>
     if ((entry & 31) == 0) entry = table[(entry >> 8 & 0xFFFF) + ((window << RootBits) >> (32 - (entry >> 24)))];
     return entry;
 }
+
+/// The value of a Wide leaf.
+[[gnu::always_inline]] constexpr int wideLeafValue(uint32_t entry) { return static_cast<int>(entry >> 8 & 0xFF) - 64; }
 
 /// Value i of a leaf.
 [[gnu::always_inline]] constexpr int leafValue(uint32_t entry, int i) {
