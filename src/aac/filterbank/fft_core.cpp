@@ -156,15 +156,53 @@ KOLAC_INLINE void butterflies(int32_t* data, int block, int j, const Stage& stag
     storeAt(data, block + j + 3 * quarter, out[1]);
 }
 
-/// A block of M = 8 or 16, one butterfly at a time.
-void lBlock(int32_t* data, int block, const Stage& stage, const Twiddles& w) {
-    const int eighth = stage.quarter / 2;
-    for (int j = 0; j < eighth; ++j) {
-        butterflies<int32_t, false>(data, block, j, stage, factorsAt<int32_t, false>(j, stage, w));
-    }
-    for (int j = eighth; j < stage.quarter; ++j) {
-        butterflies<int32_t, true>(data, block, j, stage, factorsAt<int32_t, true>(j, stage, w));
-    }
+/// The four butterflies of a block of M = 16 in the lanes of one vector: j = 0 plain, j = 1 and 3 with the same
+/// table entry, j = 2 the eighth turn.
+struct SixteenFactors {
+    Factors<int4> f;
+};
+
+SixteenFactors sixteenFactors(const Stage& stage, const Twiddles& w) {
+    const int k = stage.spacing - 1;
+    const int32_t c = w.cos[k], s = w.sin[k], c3 = w.cos3[k], s3 = w.sin3[k];
+    return {Factors<int4>{int4{0, c, 0, s}, int4{0, s, 0, c}, int4{0, c3, 0, -s3}, int4{0, s3, 0, -c3}}};
+}
+
+KOLAC_INLINE int4 timesSqrtHalf(int4 x) { return mulHigh(shiftLeftWrap(x, 1), splat<int4>(SqrtHalf)); }
+
+/// Lane 0 of `plain`, lanes 1 and 3 of `rotated`, lane 2 of `eighth`.
+KOLAC_INLINE int4 pickLanes(int4 plain, int4 rotated, int4 eighth) {
+    return shuffle<0, 1, 6, 3>(shuffle<0, 5, 6, 7>(plain, rotated), eighth);
+}
+
+void lBlockOfSixteen(int32_t* data, int block, const SixteenFactors& factors) {
+    const Factors<int4>& f = factors.f;
+    const auto [u, v] = lButterfly<int4>(data, block, 4);
+    const auto ru = rotate(u, f.uc, f.us);
+    const auto rv = rotate(v, f.vc, f.vs);
+    const int4 ur = timesSqrtHalf(u.re), ui = timesSqrtHalf(u.im);
+    const int4 wr = timesSqrtHalf(negateWrap(v.re)), vi = timesSqrtHalf(v.im);
+    storeAt<int4>(data, block + 8, {pickLanes(u.re, ru.re, addWrap(ur, ui)), pickLanes(u.im, ru.im, subWrap(ui, ur))});
+    storeAt<int4>(data, block + 12, {pickLanes(v.re, rv.re, addWrap(wr, vi)), pickLanes(v.im, rv.im, subWrap(wr, vi))});
+}
+
+/// The two butterflies of a block of M = 8, j = 0 plain and j = 1 the eighth turn, two complex values to a
+/// vector: lanes 0 and 1 hold j = 0, lanes 2 and 3 j = 1.
+void lBlockOfEight(int32_t* data, int block) {
+    int32_t* const x = data + 2 * block;
+    const int4 x0 = load<int4>(x), x1 = load<int4>(x + 4), x2 = load<int4>(x + 8), x3 = load<int4>(x + 12);
+    store(x, addWrap(x0, x2));
+    store(x + 4, addWrap(x1, x3));
+    const int4 a = subWrap(x0, x2);
+    const int4 b = shuffle<1, 0, 3, 2>(subWrap(x1, x3));  // b.im, b.re
+    const int4 u = addWrap(a, shuffle<0, 5, 2, 7>(b, negateWrap(b)));
+    const int4 v = addWrap(a, shuffle<4, 1, 6, 3>(b, negateWrap(b)));
+    // j = 1: u to (t(u.re) + t(u.im), t(u.im) - t(u.re)), v to (t(-v.re) + t(v.im), t(-v.re) - t(v.im)).
+    const int4 tu = timesSqrtHalf(u);
+    const int4 tv = timesSqrtHalf(shuffle<4, 1, 6, 3>(v, negateWrap(v)));
+    const int4 su = shuffle<1, 0, 3, 2>(tu), sv = shuffle<1, 0, 3, 2>(tv);
+    store(x + 8, shuffle<0, 1, 6, 7>(u, shuffle<0, 1, 2, 7>(addWrap(tu, su), subWrap(tu, su))));
+    store(x + 12, shuffle<0, 1, 6, 7>(v, shuffle<0, 1, 2, 7>(addWrap(tv, sv), subWrap(sv, tv))));
 }
 
 // Blocks of four values and the radix-2 pass, two complex values to a vector of four lanes.
@@ -216,9 +254,11 @@ void FFTButterflies_32sc(int32_t* pData, int order, const int32_t* pCos, const i
         const int length = n >> g;
         if (length == 4) {
             forBlocks(n, length, [&](int block) { lBlockOfFour(pData, block); });
-        } else if (length < 32) {
-            const Stage stage{length / 4, 1 << g};
-            forBlocks(n, length, [&](int block) { lBlock(pData, block, stage, w); });
+        } else if (length == 8) {
+            forBlocks(n, length, [&](int block) { lBlockOfEight(pData, block); });
+        } else if (length == 16) {
+            const auto factors = sixteenFactors(Stage{4, 1 << g}, w);
+            forBlocks(n, length, [&](int block) { lBlockOfSixteen(pData, block, factors); });
         } else {
             // Four butterflies of every block at a time, which share their table entries.
             const Stage stage{length / 4, 1 << g};
