@@ -57,11 +57,11 @@ Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* pOverlap, i
     alignas(64) int32_t frame[2 * FrameLength];
     synthesizeFrame<WindowProduct::Q31, Unchanged::Copied, true, MDCTInvKernel_AAC_32s>(pSrc, frame, winSequence,
                                                                                         winShape, prevWinShape);
-    // The spectrum has three fractional bits: (sum + 4) >> 3, saturated. Saturating the 32-bit sums first
-    // changes nothing, since whatever leaves 32 bits also leaves 16.
+    // The spectrum has three fractional bits: floor((frame + overlap + 4) / 8), saturated, taken in parts so that
+    // no sum leaves 32 bits.
     for (int i = 0; i < FrameLength; i += 4) {
-        const short4 pcm = narrowSaturate(
-            addSaturate(addSaturate(load<int4>(frame + i), load<int4>(pOverlap + i)), splat<int4>(4)) >> 3);
+        const int4 f = load<int4>(frame + i), o = load<int4>(pOverlap + i);
+        const short4 pcm = narrowSaturate((f >> 3) + (o >> 3) + (((f & 7) + (o & 7) + 4) >> 3));
         if (channelStep == 1) {
             store(pDst + i, pcm);
         } else {
