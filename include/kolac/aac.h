@@ -25,10 +25,12 @@ extern "C" {
 #endif
 
 /**
- * The most bytes that one parser call can consume beyond its starting byte, plus the reader's three bytes of
- * look-ahead: the bound for the padding after untrusted data.
+ * The most bytes that one parser call can read from its starting byte on: 4929 for an ADIF header with sixteen full
+ * program config elements (an individual channel stream takes at most 4017, a data stream element 514), plus the
+ * reader's three bytes of look-ahead. A frame followed by this many readable bytes keeps every call of its
+ * elements inside the buffer, as long as the caller starts no call beyond the frame's end.
  */
-#define KOLAC_AAC_PADDING 4940
+#define KOLAC_AAC_PADDING 4932
 
 /** The statuses of the AAC tools. */
 enum {
@@ -316,8 +318,8 @@ KOLAC_API Status kolsDecodeChanPairElt_MP4_AAC(uint8_t** ppBitStream, int* pOffs
  * @param channelCount  1 or 2.
  * @param modeFlag      0 or 1.
  * @return StatusNullPointer; StatusAacBadBitOffset; StatusAacBadChannelCount; StatusAacBadToolFlag;
- *         StatusAacBadMaxSfb above 60; StatusAacBadTnsOrder; StatusAacMainHeaderModeSet when modeFlag is 1
- *         (everything parsed); StatusOk.
+ *         StatusNullPointer for a null pMsUsed with two channels; StatusAacBadMaxSfb above 60; StatusAacBadTnsOrder;
+ * StatusAacMainHeaderModeSet when modeFlag is 1 (everything parsed); StatusOk.
  */
 KOLAC_API Status kolsDecodeMainHeader_AAC(uint8_t** ppBitStream, int* pOffset, MainHeader_AAC* pHdr, int channelCount,
                                           int modeFlag);
@@ -353,7 +355,7 @@ KOLAC_API Status kolsDecodeExtensionHeader_AAC(uint8_t** ppBitStream, int* pOffs
  *         StatusAacBadPrediction; then the stream's errors: StatusAacBadMaxSfb, StatusAacBadSectionLength,
  *         StatusAacBadCodebook (also for noise bands), StatusAacBadScaleFactor, StatusAacBadPulseData,
  *         StatusAacBadTnsOrder, StatusAacGainControlPresent, StatusCodedDataOutOfRange, StatusAacBadQuantValue,
- *         StatusAacBadGroupCount; StatusOk.
+ *         StatusAacBadGroupCount; StatusOk. Without TNS data all eight tnsNumFilt entries are cleared.
  */
 KOLAC_API Status kolsNoiselessDecoder_LC_AAC(uint8_t** ppBitStream, int* pOffset, int commonWin,
                                              ChanInfo_AAC* pChanInfo, int16_t* pScaleFactor, int32_t* pSpectrum,
@@ -367,8 +369,10 @@ KOLAC_API Status kolsNoiselessDecoder_LC_AAC(uint8_t** ppBitStream, int* pOffset
  *                   1: window, band limit and groups from winSequence, maxSfb and pHdr; no pulses, TNS or gain
  *                   control are read.
  * @return StatusNullPointer; StatusAacBadBitOffset; StatusAacBadCommonWindow; StatusAacBadWindowSequence;
- *         StatusAacBadScaleFlag; StatusAacBadObjectType; StatusAacBadMaxSfb; StatusAacBadSamplingIndex; then the
- *         stream's errors as for the LC form; StatusOk.
+ *         StatusAacBadScaleFlag; StatusAacBadObjectType; StatusAacBadMaxSfb; StatusAacBadSamplingIndex;
+ *         StatusNullPointer for a null pIcsInfo with scaleFlag 0; then, before section data, StatusAacBadMaxSfb for
+ *         an eight-short max_sfb above 15 and StatusAacBadGroupCount for groups that do not add up to the windows;
+ *         then the stream's errors as for the LC form; StatusOk.
  */
 KOLAC_API Status kolsNoiselessDecode_AAC(uint8_t** ppBitStream, int* pOffset, MainHeader_AAC* pHdr,
                                          int16_t* pScaleFactor, int32_t* pSpectrum, uint8_t* pSfbCb, int8_t* pTnsCoef,
@@ -385,8 +389,9 @@ KOLAC_API Status kolsNoiselessDecode_AAC(uint8_t** ppBitStream, int* pOffset, Ma
  * @param numWinGroup    1 for winLen 1024; 1..8 for 128, with lengths of at least 1 adding up to at most 8.
  * @param maxSfb         0..51, and at most the bands of the window.
  * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
- *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadQuantValue for a magnitude above 8191 (earlier
- *         bands are converted); StatusOk.
+ *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than the windows; StatusAacBadQuantValue for a magnitude above 8191 (earlier bands are
+ *         converted); StatusOk.
  */
 KOLAC_API Status kolsQuantInv_AAC_32s_I(int32_t* pSrcDstSpectrum, const int16_t* pScaleFactor, int numWinGroup,
                                         const int* pWinGroupLen, int maxSfb, const uint8_t* pSfbCb, int sfIndex,
@@ -398,7 +403,8 @@ KOLAC_API Status kolsQuantInv_AAC_32s_I(int32_t* pSrcDstSpectrum, const int16_t*
  * switched between 14 and 15 instead. Runs before kolsDecodeIsStereo_AAC_32s, on grouped-interleaved spectra.
  *
  * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
- *         StatusAacBadSamplingIndex; StatusAacBadMsMask; StatusAacBadMaxSfb; StatusOk.
+ *         StatusAacBadSamplingIndex; StatusAacBadMsMask; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length
+ *         below 1 or lengths adding up to more than the windows; StatusOk.
  */
 KOLAC_API Status kolsDecodeMsStereo_AAC_32s_I(int32_t* pSrcDstL, int32_t* pSrcDstR, int msMask, const uint8_t* pMsUsed,
                                               uint8_t* pSfbCb, int numWinGroup, const int* pWinGroupLen, int maxSfb,
@@ -420,8 +426,9 @@ KOLAC_API Status kolsDecodeIsStereo_AAC_32s(const int32_t* pSrcL, int32_t* pDstR
  * lines above the last band. pSrc and pDst must not overlap.
  *
  * @param winLen  128.
- * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount (also for lengths below 1 or not
- *         adding up to 8); StatusAacBadMaxSfb; StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusOk.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
+ *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than 8; StatusOk. Windows beyond the groups are not written.
  */
 KOLAC_API Status kolsDeinterleaveSpectrum_AAC_32s(const int32_t* pSrc, int32_t* pDst, int numWinGroup,
                                                   const int* pWinGroupLen, int maxSfb, int sfIndex, int winLen);
@@ -431,10 +438,12 @@ KOLAC_API Status kolsDeinterleaveSpectrum_AAC_32s(const int32_t* pSrc, int32_t* 
  * energy from the running seed. With one window group the band's prediction flag is cleared.
  *
  * @param pPredFlags    Entry 1 + sfb is band sfb's prediction or LTP flag (LtpSideInfo_AAC.longUsed).
- * @param pNoiseEnergy  The scale-factor array: the noise energy of each noise band.
+ * @param pNoiseEnergy  The scale-factor array: the noise energy of each noise band, signed. Energies beyond 83
+ *                      give saturated lines.
  * @param pRandomSeed   The caller's running seed, advanced by one step per line.
  * @return StatusNullPointer; StatusAacBadMaxSfb; StatusAacBadGroupCount; StatusAacBadSamplingIndex;
- *         StatusAacBadWindowLength; StatusAacBadMaxSfb; StatusOk.
+ *         StatusAacBadWindowLength; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than the windows; StatusOk.
  */
 KOLAC_API Status kolsDecodePNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const uint8_t* pSfbCb,
                                        const int16_t* pNoiseEnergy, int maxSfb, int numWinGroup,
@@ -445,9 +454,10 @@ KOLAC_API Status kolsDecodePNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const ui
  * and window group; channel 1 repeats channel 0's noise on bands with the M/S flag set, window for window, and
  * otherwise draws from the running seed.
  *
- * @param channel     0 or 1.
- * @param pMsUsed     MsUsed_AAC rows.
+ * @param channel     0 or 1. Both channels go band by band, the windows of a group inside.
+ * @param pMsUsed     MsUsed_AAC rows. Clear the flag of a band that is noise in one channel only.
  * @param pSeedStore  One entry per band and group.
+ * @return As kolsDecodePNS_AAC_32s, with StatusNullPointer also for pMsUsed and pSeedStore.
  */
 KOLAC_API Status kolsDecodeMsPNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const uint8_t* pSfbCb,
                                          const int16_t* pNoiseEnergy, int maxSfb, int numWinGroup,
