@@ -14,12 +14,16 @@ constexpr int FrameLength = 1024;
 
 /// Sums that stay defined: the 16-bit output saturates anyway, the 32-bit one wraps by design.
 template <bool Saturating>
-KOLAC_INLINE int32_t add(int32_t a, int32_t b) {
-    if constexpr (Saturating) {
-        return addSaturate(a, b);
-    } else {
-        return addWrap(a, b);
-    }
+void addInto(int32_t* dst, const int32_t* src, int len) {
+    forLanes<int4>(len, [&](auto lanes, int i) {
+        using V = decltype(lanes);
+        const V a = load<V>(dst + i), b = load<V>(src + i);
+        if constexpr (Saturating) {
+            store(dst + i, addSaturate(a, b));
+        } else {
+            store(dst + i, addWrap(a, b));
+        }
+    });
 }
 
 /// The 2048 windowed samples of one frame: one long block, or eight short blocks at 448 + 128 w, each rising with
@@ -39,8 +43,7 @@ void synthesizeFrame(int32_t* spectrum, int32_t* frame, int winSequence, int win
         Kernel(coefficients, ShortMdct_AAC);
         MDCTInvUnfold_AAC_32s(coefficients, block, 128);
         windowBlock<Product, Keep>(block, block, EightShort, winShape, w == 0 ? prevWinShape : winShape);
-        int32_t* const at = frame + 448 + 128 * w;
-        for (int i = 0; i < 256; ++i) at[i] = add<Saturating>(at[i], block[i]);
+        addInto<Saturating>(frame + 448 + 128 * w, block, 256);
     }
 }
 
@@ -80,7 +83,8 @@ Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequenc
     alignas(64) int32_t frame[2 * FrameLength];
     synthesizeFrame<WindowProduct::Half, Unchanged::HalvedKernelValue, false, MDCTInvKernel_AAC_32s_I>(
         pSrcDst, frame, winSequence, winShape, prevWinShape);
-    for (int i = 0; i < FrameLength; ++i) pSrcDst[i] = addWrap(frame[i], pOverlap[i]);
+    addInto<false>(frame, pOverlap, FrameLength);
+    std::copy_n(frame, FrameLength, pSrcDst);
     std::copy_n(frame + FrameLength, FrameLength, pOverlap);
     return StatusOk;
 }
