@@ -47,6 +47,37 @@ void synthesizeFrame(int32_t* spectrum, int32_t* frame, int winSequence, int win
     }
 }
 
+/// floor((frame + overlap + 4) / 8) of Q3 samples, saturated, taken in parts so that no sum leaves 32 bits.
+KOLAC_INLINE short4 toPcm(int4 frame, int4 overlap) {
+    return narrowSaturate((frame >> 3) + (overlap >> 3) + (((frame & 7) + (overlap & 7) + 4) >> 3));
+}
+
+KOLAC_INLINE void storePcm(int16_t* dst, short4 pcm, int channelStep) {
+    if (channelStep == 1) {
+        store(dst, pcm);
+    } else {
+        for (int lane = 0; lane < 4; ++lane) dst[2 * lane] = pcm[lane];
+    }
+}
+
+/// An only-long frame without the frame buffer: each output sample and each new overlap sample straight from the
+/// kernel's output through the unfolding (T[i] = out[i], then -out[1023 - i]; T[1024 + i] = out[512 + i], then
+/// out[1535 - i]) and the window.
+void overlapAddOnlyLong(const int32_t* out, int16_t* pcm, int32_t* overlap, int winShape, int prevWinShape,
+                        int channelStep) {
+    const int32_t* const rise = risingWindow(prevWinShape, true);
+    const int32_t* const fall = risingWindow(winShape, true);
+    const auto sample = [&](int i, int4 first, int4 second) {
+        const int4 frame = mulShift<31>(first, load<int4>(rise + i));
+        storePcm(pcm + i * channelStep, toPcm(frame, load<int4>(overlap + i)), channelStep);
+        store(overlap + i, mulShift<31>(second, reverse(load<int4>(fall + 1020 - i))));
+    };
+    for (int i = 0; i < FrameLength / 2; i += 4) sample(i, load<int4>(out + i), load<int4>(out + 512 + i));
+    for (int i = FrameLength / 2; i < FrameLength; i += 4) {
+        sample(i, negateWrap(reverse(load<int4>(out + 1020 - i))), reverse(load<int4>(out + 1532 - i)));
+    }
+}
+
 }  // namespace
 }  // namespace kolac
 
@@ -57,19 +88,16 @@ Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* pOverlap, i
     if (anyNull(pSrc, pDst, pOverlap)) return StatusNullPointer;
     if (const Status status = checkWindows(winSequence, winShape, prevWinShape)) return status;
     if (channelStep != 1 && channelStep != 2) return StatusAacBadChannelStep;
+    if (winSequence == OnlyLong) {
+        MDCTInvKernel_AAC_32s(pSrc, LongMdct_AAC);
+        overlapAddOnlyLong(pSrc, pDst, pOverlap, winShape, prevWinShape, channelStep);
+        return StatusOk;
+    }
     alignas(64) int32_t frame[2 * FrameLength];
     synthesizeFrame<WindowProduct::Q31, Unchanged::Copied, true, MDCTInvKernel_AAC_32s>(pSrc, frame, winSequence,
                                                                                         winShape, prevWinShape);
-    // The spectrum has three fractional bits: floor((frame + overlap + 4) / 8), saturated, taken in parts so that
-    // no sum leaves 32 bits.
     for (int i = 0; i < FrameLength; i += 4) {
-        const int4 f = load<int4>(frame + i), o = load<int4>(pOverlap + i);
-        const short4 pcm = narrowSaturate((f >> 3) + (o >> 3) + (((f & 7) + (o & 7) + 4) >> 3));
-        if (channelStep == 1) {
-            store(pDst + i, pcm);
-        } else {
-            for (int lane = 0; lane < 4; ++lane) pDst[2 * (i + lane)] = pcm[lane];
-        }
+        storePcm(pDst + i * channelStep, toPcm(load<int4>(frame + i), load<int4>(pOverlap + i)), channelStep);
     }
     std::copy_n(frame + FrameLength, FrameLength, pOverlap);
     return StatusOk;
