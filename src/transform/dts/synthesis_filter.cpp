@@ -17,7 +17,6 @@
 #include "transform/dts/dts_prototypes.h"
 #include "transform/fft/complex_fft.h"
 #include "vector/complex.h"
-#include "vector/copy.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
 #include "vector/table_math.h"
@@ -30,9 +29,10 @@ struct SynthesisFilterState_DTS_32f {
     kolac::Offset<kolac::DctInverseState_32f> dctState;   // the DCT-III of 16 points
     kolac::Offset<kolac::ComplexFftState_32fc> fftState;  // the 8-point FFT
     kolac::Offset<uint8_t> workBuffer;                    // the init buffer of both and the work buffer of the DCT
-    kolac::Offset<float> history;                         // 16 blocks of 32 modulated values, the newest first
-    kolac::Offset<float> overlap;                         // 32 output sums for this call, then 32 for the next
-    int32_t reserved[4];
+    kolac::Offset<float> history;                         // a ring of 16 blocks of 32 modulated values
+    kolac::Offset<float> overlap;                         // the 32 output sums that the last call prepared
+    int32_t newestBlock;                                  // the block of the ring that the last call wrote
+    int32_t reserved[3];
 };
 static_assert(sizeof(SynthesisFilterState_DTS_32f) == 48);
 
@@ -49,15 +49,12 @@ static_assert(DctOffset == 2352);
 
 // ---- Tables
 
-/// e^(-i pi (4j + 1) / 64) and e^(-i pi j / 16), j < 8.
-constexpr auto PreTwiddle = makeTable<Complex_32fc, 8>([](int j) {
-    const double angle = math::pi * (4 * j + 1) / 64;
-    return Complex_32fc{static_cast<float>(math::cos(angle)), static_cast<float>(-math::sin(angle))};
-});
-constexpr auto PostTwiddle = makeTable<Complex_32fc, 8>([](int j) {
-    const double angle = math::pi * j / 16;
-    return Complex_32fc{static_cast<float>(math::cos(angle)), static_cast<float>(-math::sin(angle))};
-});
+/// e^(-i pi (4j + 1) / 64) and e^(-i pi j / 16), j < 8, real and imaginary parts apart.
+constexpr auto PreTwiddleRe = makeTable<float, 8>([](int j) { return math::cos(math::pi * (4 * j + 1) / 64); });
+constexpr auto PreTwiddleIm = makeTable<float, 8>([](int j) { return -math::sin(math::pi * (4 * j + 1) / 64); });
+constexpr auto PostTwiddleRe = makeTable<float, 8>([](int j) { return math::cos(math::pi * j / 16); });
+constexpr auto PostTwiddleIm = makeTable<float, 8>([](int j) { return -math::sin(math::pi * j / 16); });
+static_assert(PostTwiddleRe[0] == 1 && PostTwiddleIm[4] == -0.70710677f);
 
 /// 1 / (4 cos(pi (2k + 1) / 128)) for k < 16, then -1 / (4 sin(pi (2k + 1) / 128)).
 constexpr auto CombineFactors = makeTable<float, 32>([](int i) {
@@ -110,6 +107,7 @@ void build(void* memory, int32_t allocatedFlag) {
     state->history = reinterpret_cast<float*>(bytes + HistoryOffset);
     state->overlap = reinterpret_cast<float*>(bytes + OverlapOffset);
     ZeroFill_32f(state->history.get(), 512 + 64);
+    state->newestBlock = 0;
     state->workBuffer = bytes + where.workOffset;
     DctInverseState_32f* dct = nullptr;
     ComplexFftState_32fc* fft = nullptr;
@@ -122,30 +120,38 @@ void build(void* memory, int32_t allocatedFlag) {
 
 // ---- One call
 
-/// The 32 newest history values from 32 sub-band samples.
+template <class V>
+KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::array<float, 8>& im) {
+    return {load<V>(re.data()), load<V>(im.data())};
+}
+
+/// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
+/// from a rotated 8-point FFT, combined with the factors of the modulation.
 void modulate(const float* x, float* newest, const State& state) {
     uint8_t* const buffer = state.workBuffer.get();
-    std::array<float, 16> a, b;
+    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
+    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
+
+    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i].
+    alignas(32) std::array<float, 16> a, b;
+    store(a.data(), evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow));
+    store(a.data() + 8, evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh));
     a[0] = 1.4142135f * x[0];
-    for (int i = 1; i < 16; ++i) a[i] = x[2 * i - 1] + x[2 * i];
     DctInverse_32f(a.data(), b.data(), state.dctState.get(), buffer);
 
-    std::array<float, 16> q;
-    for (int k = 0; k < 16; ++k) q[k] = x[2 * k] + x[2 * k + 1];
-    std::array<Complex_32fc, 8> c;
-    for (int j = 0; j < 8; ++j) c[j] = {q[2 * j], q[15 - 2 * j]};
-    MultiplyComplex_32fc_I(PreTwiddle.data(), c.data(), 8);
-    ComplexFftForward_32fc(c.data(), c.data(), state.fftState.get(), buffer);
-    MultiplyComplex_32fc_I(PostTwiddle.data(), c.data(), 8);
-    MultiplyByScalar_32f_I(0.35355338f, &c[0].re, 16);
-    std::array<float, 16> e;
-    for (int j = 0; j < 8; ++j) {
-        e[2 * j] = c[j].re;
-        e[2 * j + 1] = -c[7 - j].im;
-    }
+    // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
+    const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
+    const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
+    alignas(32) std::array<Complex_32fc, 8> d;
+    storeComplex(d.data(), c);
+    ComplexFftForward_32fc(d.data(), d.data(), state.fftState.get(), buffer);
+    Complex<float8> rotated = loadComplex<float8>(d.data()) * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
+    rotated = {rotated.re * 0.35355338f, rotated.im * 0.35355338f};
+    // e[2j] = Re d[j], e[2j + 1] = -Im d[7 - j].
+    const auto e = interleave(rotated.re, -reverse(rotated.im));
 
     for (int k = 0; k < 16; k += 8) {
-        const float8 ek = load<float8>(e.data() + k), bk = load<float8>(b.data() + k);
+        const float8 ek = e[k / 8], bk = load<float8>(b.data() + k);
         const float8 u = ek + bk, w = ek - bk;
         const float8 cosine = load<float8>(CombineFactors.data() + k);
         const float8 sine = load<float8>(CombineFactors.data() + 16 + k);
@@ -154,36 +160,39 @@ void modulate(const float* x, float* newest, const State& state) {
     }
 }
 
-/// Adds this call's terms to the sums prepared by the last call, and prepares the next call's sums. Each sum runs
-/// over the eight blocks in order.
-void window(const float* h, float* o, const float* win) {
+/// Adds this call's terms to the sums that the last call prepared, into dst, and prepares the next call's sums
+/// in `sums`. block(b) is the modulation of b calls back; only the even ages are read, each sum running over them
+/// in order.
+template <class Block>
+void window(Block block, float* sums, const float* win, float* dst) {
     for (int n = 0; n < 16; n += 8) {
-        float8 now = load<float8>(o + n);
-        float8 nowMirror = reverse(load<float8>(o + 24 - n));  // O[31 - n], O[30 - n], ...
+        float8 now = load<float8>(sums + n);
+        float8 nowMirror = reverse(load<float8>(sums + 24 - n));  // entries 31 - n, 30 - n, ...
         float8 next = {}, nextMirror = {};
-        for (int m = 0; m < 512; m += 64) {
-            const float8 current = load<float8>(h + m + n);
-            now = now + current * load<float8>(win + m + n);
-            nowMirror = nowMirror - current * load<float8>(win + m + 16 + n);
-            const float8 older = load<float8>(h + m + 16 + n);
-            next = next - older * load<float8>(win + m + 32 + n);
-            nextMirror = nextMirror - older * load<float8>(win + m + 48 + n);
+        for (int m = 0; m < 8; ++m) {
+            const float* const h = block(2 * m);
+            const float* const taps = win + 64 * m;
+            const float8 current = load<float8>(h + n);
+            now = now + current * load<float8>(taps + n);
+            nowMirror = nowMirror - current * load<float8>(taps + 16 + n);
+            const float8 older = load<float8>(h + 16 + n);
+            next = next - older * load<float8>(taps + 32 + n);
+            nextMirror = nextMirror - older * load<float8>(taps + 48 + n);
         }
-        store(o + n, now);
-        store(o + 24 - n, reverse(nowMirror));
-        store(o + 32 + n, next);
-        store(o + 56 - n, reverse(nextMirror));
+        store(dst + n, now);
+        store(dst + 24 - n, reverse(nowMirror));
+        store(sums + n, next);
+        store(sums + 24 - n, reverse(nextMirror));
     }
 }
 
-void synthesize(const float* src, float* dst, const float* win, const State& state) {
-    float* const h = state.history.get();
-    float* const o = state.overlap.get();
-    modulate(src, h, state);
-    window(h, o, win);
-    CopyBlock_32f(o, dst, 32);
-    CopyBlock_32f(o + 32, o, 32);
-    MoveBlock_32f(h, h + 32, 480);
+void synthesize(const float* src, float* dst, const float* win, State& state) {
+    // The ring turns by one block: the oldest gives its place to the newest.
+    const int32_t newest = (state.newestBlock + 15) % 16;
+    state.newestBlock = newest;
+    float* const history = state.history.get();
+    modulate(src, history + 32 * newest, state);
+    window([=](int age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
 }
 
 }  // namespace
@@ -223,7 +232,7 @@ Status kolsSynthesisFilterFree_DTS_32f(void* pState) {
 Status kolsSynthesisFilter_DTS_32f(const float* pSrc, float* pDst, int filterType, void* pState) {
     if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
     if (filterType != 0 && filterType != 1) return StatusBadArgument;
-    const auto* const state = stateAt<State, 16>(pState);
+    auto* const state = stateAt<State, 16>(pState);
     if (state->stateId != DtsStateId) return StatusWrongState;
     synthesize(pSrc, pDst, filterType == 0 ? WindowType0.data() : WindowType1.data(), *state);
     return StatusOk;
