@@ -52,14 +52,27 @@ KOLAC_INLINE void storeLanesAsBlocks(float* area, const Cx<float8>* outputs, ptr
 }
 
 /// The 4-point DFTs of the 16 values tap(i, t) (quarter i, tap t) and the stride-4 butterflies that join them.
+/// Each quarter is transformed and turned by its factors before the next is loaded, which keeps few vectors live.
 template <class Tap>
 KOLAC_INLINE void butterflies16(Tap tap, const float* twiddles, Cx<float8>* y) {
-    std::array<Cx<float8>, 4> d[4];
-    for (int i = 0; i < 4; ++i) d[i] = dft4(tap(i, 0), tap(i, 1), tap(i, 2), tap(i, 3));
+    // Quarter 1 is turned by w2, quarter 2 by w1 and quarter 3 by w3.
+    constexpr int Factor[4] = {-1, 1, 0, 2};
+    Cx<float8> turned[4][4];
+    for (int i = 0; i < 4; ++i) {
+        const auto d = dft4(tap(i, 0), tap(i, 1), tap(i, 2), tap(i, 3));
+        for (int k = 0; k < 4; ++k) {
+            if (i == 0) {
+                turned[i][k] = d[k];
+            } else {
+                const float* row = twiddles + k + 8 * Factor[i];
+                turned[i][k] = rotate(d[k], Cx<float>{row[0], row[4]});
+            }
+        }
+    }
     for (int k = 0; k < 4; ++k) {
-        const auto [w1, w2, w3] = factorsAt<float>(twiddles + k, 4);
-        const auto r = radix4(d[0][k], d[1][k], d[2][k], d[3][k], w1, w2, w3);
-        for (int i = 0; i < 4; ++i) y[k + 4 * i] = r[i];
+        const Cx<float8> x0 = turned[0][k], c = turned[1][k], a = turned[2][k], b = turned[3][k];
+        const Cx<float8> g = a + b, h = a - b, e = x0 + c, f = x0 - c;
+        y[k] = e + g, y[k + 4] = f + minusI(h), y[k + 8] = e - g, y[k + 12] = f - minusI(h);
     }
 }
 
