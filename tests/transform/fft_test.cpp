@@ -222,7 +222,9 @@ TEST(ComplexFft, ReleasesWhatItAllocates) {
         const Status built = ComplexFftInitAlloc_32fc(&state, 11, 4, 0);
         if (built != StatusOk) return built;
         const Status run = ComplexFftForward_32fc(x.data(), y.data(), state, nullptr);
-        if (run != StatusOk) EXPECT_TRUE(sameBits(y, untouched));
+        if (run != StatusOk) {
+            EXPECT_TRUE(sameBits(y, untouched));
+        }
         EXPECT_EQ(ComplexFftFree_32fc(state), StatusOk);
         return run;
     });
