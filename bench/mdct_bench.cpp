@@ -47,7 +47,7 @@ Ratio mdctRatio(int window, bool inverse) {
     return Ratio({"float MDCT " + std::to_string(window) + (inverse ? ", inverse" : ", forward"),
                   "av_tx, av_mdct",
                   mdctName(window, inverse, "kolac"),
-                  {mdctName(window, inverse, "avtx"), mdctName(window, inverse, "avmdct")},
+                  {mdctName(window, inverse, "av_tx"), mdctName(window, inverse, "av_mdct")},
                   1.0});
 }
 
