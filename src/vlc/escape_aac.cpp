@@ -43,11 +43,11 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
 // Each code's value is first * 256 + (second + 128), its sign bits included in the code.
 template <class Entry>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         const int32_t value = signedValue(entry, lenFieldBits);
         if (!readEscape(reader, value >> 8, dst[0]) || !readEscape(reader, (value & 0xFF) - 128, dst[1])) {
             return StatusVlcBadInput;
@@ -59,11 +59,11 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* 
 // The first two magnitudes of each tuple, then their sign bits, then their escapes.
 template <class Entry>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         int pair[2];
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);

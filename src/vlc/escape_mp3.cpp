@@ -24,10 +24,10 @@ KOLAC_INLINE int16_t readSigned(WordReader& reader, int magnitude) {
 // Each code's value is x * 256 + (y + 128), with the signs of x and y after it as though no escape followed.
 template <class Entry>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        const Leaf<Entry> leaf = walk(table, reader.window(), lenFieldBits);
+        const Leaf<Entry> leaf = walk(reader.bits());
         if (leaf.used < 0) return StatusVlcBadInput;
         const int32_t value = signedValue(leaf.entry, lenFieldBits);
         const int x = value >> 8;
@@ -58,11 +58,11 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbi
 // The first two magnitudes of each tuple; each then reads its escape and sign, or its sign, or nothing.
 template <class Entry>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);
             dst[k] = magnitude == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, magnitude);

@@ -2,8 +2,6 @@
 // functions, and states that release themselves.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
