@@ -17,7 +17,7 @@ void expectRoundTrip(const Convention& convention, const Pairs& pairs, const Bit
         for (int offset = 0; offset < 8; ++offset) {
             SCOPED_TRACE(testing::Message() << "residue " << residue << ", offset " << offset);
             const size_t nBytes = (offset + bits) / 8 + 9;
-            const std::vector<uint8_t> junk = noise<uint8_t>(nBytes, 127, static_cast<uint32_t>(nBytes + offset));
+            const std::vector<uint8_t> junk = junkBytes(nBytes, static_cast<uint32_t>(nBytes + offset));
             const ExactBuffer stream(junk, static_cast<size_t>(residue));
             uint8_t* byte = stream.data();
             int position = offset;
