@@ -2,6 +2,10 @@
 #ifndef KOLAC_KOLAC_H
 #define KOLAC_KOLAC_H
 
+#include "kolac/aac.h"
+#include "kolac/mp3.h"
+#include "kolac/sbr.h"
+#include "kolac/transform.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"
 #include "kolac/vlc.h"

@@ -1,0 +1,53 @@
+// What every QMF bank shares: a delay line of ten blocks used as a ring, and the windowing loop that reads it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "vector/fixed_point.h"
+#include "vector/lanes.h"
+
+namespace kolac {
+
+/// The window rows' positions in the ring of a synthesis bank, in half blocks: rows 2a and 2a + 1 take the first
+/// half of block 2a and the second half of block 2a + 1, counted from the newest.
+inline constexpr std::array<int, 10> SynthesisRowOffsets = {0, 3, 4, 7, 8, 11, 12, 15, 16, 19};
+
+/// The rows of an analysis bank, in blocks: five, each two blocks on from the last.
+inline constexpr std::array<int, 5> AnalysisRowOffsets = {0, 2, 4, 6, 8};
+
+/// out[n] = sum over rows j of window[j outLen + n] x line[(start + offsets[j] unit + n) mod ringLen], n < outLen,
+/// summed in rising j. A run of `chunk` values never wraps: start and the offsets are multiples of it.
+/// Fixed-point products keep the upper word and sums wrap; float ones are plain.
+template <class T, size_t Rows>
+KOLAC_INLINE void windowRing(const T* line, int ringLen, int start, const std::array<int, Rows>& offsets, int unit,
+                             const T* window, int outLen, int chunk, T* out) {
+    using V = std::conditional_t<std::is_same_v<T, float>, float8, int4>;
+    const auto product = []<class W>(W a, W b) {
+        if constexpr (LanesOf<W, float>) {
+            return a * b;
+        } else {
+            return mulHigh(a, b);
+        }
+    };
+    const auto sum = []<class W>(W a, W b) {
+        if constexpr (LanesOf<W, float>) {
+            return a + b;
+        } else {
+            return addWrap(a, b);
+        }
+    };
+    for (int first = 0; first < outLen; first += chunk) {
+        std::array<const T*, Rows> rows;
+        for (size_t j = 0; j < Rows; ++j) rows[j] = line + (start + offsets[j] * unit + first) % ringLen;
+        forLanes<V>(chunk, [&]<class W>(W, int n) {
+            W acc = product(load<W>(rows[0] + n), load<W>(window + first + n));
+            for (size_t j = 1; j < Rows; ++j) {
+                acc = sum(acc, product(load<W>(rows[j] + n), load<W>(window + j * outLen + first + n)));
+            }
+            store(out + first + n, acc);
+        });
+    }
+}
+
+}  // namespace kolac

@@ -1,0 +1,133 @@
+// The fixed-point 32-band QMF analysis banks, complex and real: one slot of 32 samples a call, windowed from the
+// ring and modulated on the fixed-point FFT core.
+#include <array>
+
+#include "aac/filterbank/fft_core.h"
+#include "frame/checks.h"
+#include "kolac/sbr.h"
+#include "sbr/delay_line.h"
+#include "sbr/fixed/state.h"
+#include "sbr/fixed/tables.h"
+#include "vector/fixed_point.h"
+
+namespace kolac {
+namespace {
+
+constexpr int Bands = 32;
+constexpr int RingLen = 320;
+
+// Complex bank. Pre-twiddle W[m] = 2^30 exp(-i pi (4m + 1) / 256), truncated.
+constexpr auto QmfAnalysisTwiddle_SBRHQ_32s = makeTable<Complex_32sc, 32>([](int m) {
+    const double theta = math::pi * (4 * m + 1) / 256;
+    return Complex_32sc{truncQ30(math::cos(theta)), truncQ30(-math::sin(theta))};
+});
+
+// Post-twiddle V[k] = 2^30 exp(-i pi k / 64), each part rounded to single precision first, which makes it exact.
+constexpr auto QmfAnalysisPostTwiddle_SBRHQ_32s = makeTable<Complex_32sc, 32>([](int k) {
+    const double phi = math::pi * k / 64;
+    return Complex_32sc{truncQ30(static_cast<float>(math::cos(phi))), truncQ30(static_cast<float>(-math::sin(phi)))};
+});
+static_assert(QmfAnalysisPostTwiddle_SBRHQ_32s[0].re == 1 << 30 && QmfAnalysisPostTwiddle_SBRHQ_32s[0].im == 0);
+
+// Real bank. P[n] = 2^30 exp(i pi (48 - n) / 64), truncated.
+constexpr auto QmfAnalysisTwiddle_SBRLP_32s = makeTable<Complex_32sc, 64>([](int n) {
+    const double psi = math::pi * (48 - n) / 64;
+    return Complex_32sc{truncQ30(math::cos(psi)), truncQ30(math::sin(psi))};
+});
+static_assert(QmfAnalysisTwiddle_SBRLP_32s[16].im == 1 << 30 && QmfAnalysisTwiddle_SBRLP_32s[48].re == 1 << 30);
+
+constexpr auto Order5Twiddles = makeFftTwiddleTable<5, FftTwiddleRounding::Truncate>();
+constexpr auto Order5Reversal = makeFftBitRevPairs<5>();
+constexpr auto Order6Twiddles = makeFftTwiddleTable<6, FftTwiddleRounding::AddHalfTruncate>();
+constexpr auto Order6Reversal = makeFftBitRevPairs<6>();
+
+template <size_t N>
+void fft(std::array<Complex_32sc, N>& data, int order, const int32_t* twiddles, const uint8_t* reversal) {
+    FFTCore_32sc(reinterpret_cast<int32_t*>(data.data()), order, twiddles, reversal);
+}
+
+int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
+
+/// Stores the slot reversed into the next block of the ring and windows the ring: u[n] of the standard over 4.
+std::array<int32_t, 64> windowSlot(const int32_t* src, QmfFixedState& state) {
+    const int block = state.nextBlock();
+    int32_t* const line = state.delayLine();
+    for (int n = 0; n < Bands; ++n) line[Bands * block + Bands - 1 - n] = src[n];
+    std::array<int32_t, 64> u;
+    windowRing(line, RingLen, Bands * block, AnalysisRowOffsets, Bands, QmfPrototypeEven_SBR_32s.data(), 64, Bands,
+               u.data());
+    return u;
+}
+
+void analyseComplex(const int32_t* src, Complex_32sc* dst, QmfFixedState& state) {
+    const std::array<int32_t, 64> u = windowSlot(src, state);
+    std::array<Complex_32sc, Bands> z;
+    for (int m = 0; m < Bands; ++m) {
+        const int32_t p = m == 0 ? u[0] : negateWrap(u[64 - m]);
+        const int32_t q = u[32 - m];
+        const Complex_32sc w = QmfAnalysisTwiddle_SBRHQ_32s[m];
+        z[m] = {subWrap(hi(p, w.re), hi(q, w.im)), addWrap(hi(p, w.im), hi(q, w.re))};
+    }
+    fft(z, 5, Order5Twiddles.data(), Order5Reversal.data());
+    for (int k = 0; k < Bands; ++k) {
+        const Complex_32sc v = QmfAnalysisPostTwiddle_SBRHQ_32s[k];
+        const int32_t re = subWrap(hi(z[k].re, v.re), hi(z[k].im, v.im));
+        const int32_t im = addWrap(hi(z[k].re, v.im), hi(z[k].im, v.re));
+        // Even bands from the first half in rising order, odd bands from the second half falling.
+        if (k < 16) {
+            dst[2 * k] = {re, im};
+        } else {
+            dst[63 - 2 * k] = {negateWrap(im), negateWrap(re)};
+        }
+    }
+}
+
+void analyseReal(const int32_t* src, int32_t* dst, QmfFixedState& state) {
+    const std::array<int32_t, 64> u = windowSlot(src, state);
+    std::array<Complex_32sc, 64> y;
+    for (int n = 0; n < 64; ++n) {
+        const Complex_32sc p = QmfAnalysisTwiddle_SBRLP_32s[n];
+        y[n] = {hi(u[n], p.re), hi(u[n], p.im)};
+    }
+    fft(y, 6, Order6Twiddles.data(), Order6Reversal.data());
+    // The real part of (-i)^k Y[k] / 4, each quarter turn with its own rounding.
+    constexpr int32_t MinusOne = -(1 << 30);
+    for (int k = 0; k < Bands; ++k) {
+        switch (k % 4) {
+            case 0: dst[k] = y[k].re >> 2; break;
+            case 1: dst[k] = negateWrap(hi(y[k].im, MinusOne)); break;
+            case 2: dst[k] = hi(y[k].re, MinusOne); break;
+            default: dst[k] = negateWrap(y[k].im >> 2); break;
+        }
+    }
+}
+
+template <class Band>
+void clearFrom(Band* dst, int kx) {
+    for (int k = kx; k < Bands; ++k) dst[k] = Band{};
+}
+
+}  // namespace
+}  // namespace kolac
+
+using namespace kolac;
+
+Status kolsAnalysisFilter_SBRHQ_32s32sc(const int32_t* pSrc, Complex_32sc* pDst, int kx, uint8_t* pState) {
+    if (anyNull(pState, pSrc, pDst)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::AnalysisComplex});
+    if (state == nullptr) return StatusWrongState;
+    if (static_cast<unsigned>(kx) > Bands) return StatusBadSize;
+    analyseComplex(pSrc, pDst, *state);
+    clearFrom(pDst, kx);
+    return StatusOk;
+}
+
+Status kolsAnalysisFilter_SBRLP_32s(const int32_t* pSrc, int32_t* pDst, int kx, uint8_t* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::AnalysisReal});
+    if (state == nullptr) return StatusWrongState;
+    if (static_cast<unsigned>(kx) > Bands) return StatusBadSize;
+    analyseReal(pSrc, pDst, *state);
+    clearFrom(pDst, kx);
+    return StatusOk;
+}

@@ -1,0 +1,215 @@
+// The fixed-point QMF synthesis banks: 64 bands a slot into 64 samples, and the down-sampled banks, 32 bands into
+// 32 samples. Each modulates on the fixed-point FFT core into the next block of the ring, then windows the ring.
+#include <array>
+
+#include "aac/filterbank/fft_core.h"
+#include "frame/checks.h"
+#include "kolac/sbr.h"
+#include "sbr/delay_line.h"
+#include "sbr/fixed/state.h"
+#include "sbr/fixed/tables.h"
+#include "vector/fill.h"
+#include "vector/fixed_point.h"
+
+namespace kolac {
+namespace {
+
+int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
+
+template <size_t N>
+void fft(std::array<Complex_32sc, N>& data, int order, const int32_t* twiddles, const uint8_t* reversal) {
+    FFTCore_32sc(reinterpret_cast<int32_t*>(data.data()), order, twiddles, reversal);
+}
+
+// ---- 64 bands
+
+constexpr int RingLen = 1280;
+constexpr int BlockLen = 128;
+
+/// A rotation by a constant angle in three products: S = round(2^30 sin), D = round(2^30 (cos + sin)) and
+/// E = D - 2 S.
+struct Rotation {
+    int32_t s, d, e;
+};
+
+constexpr Rotation rotation(double angle) {
+    const int32_t s = roundQ30(math::sin(angle));
+    const int32_t d = roundQ30(math::cos(angle) + math::sin(angle));
+    return {s, d, static_cast<int32_t>(d - 2 * s)};
+}
+
+/// (a + i b) exp(-i angle) / 4. The sum a + b is exact before its product.
+Complex_32sc rotate(int32_t a, int32_t b, Rotation r) {
+    const auto t = static_cast<int32_t>(((int64_t{a} + b) * r.s) >> 32);
+    return {addWrap(hi(a, r.e), t), subWrap(hi(b, r.d), t)};
+}
+
+// For pi (4m + 1) / 256, m = 0 .. 31.
+constexpr auto QmfSynthesisPreTwiddle_SBRHQ_32s =
+    makeTable<Rotation, 32>([](int m) { return rotation(math::pi * (4 * m + 1) / 256); });
+
+// For pi k / 64, k = 0 .. 16: the angles up to an eighth turn, which serve the whole half turn.
+constexpr auto QmfSynthesisPostTwiddle_SBRHQ_32s =
+    makeTable<Rotation, 17>([](int k) { return rotation(math::pi * k / 64); });
+static_assert(QmfSynthesisPostTwiddle_SBRHQ_32s[0].d == 1 << 30 && QmfSynthesisPostTwiddle_SBRHQ_32s[0].s == 0);
+
+// Real bank: Q[n] = 2^30 exp(i pi (32 - n) / 128), truncated.
+constexpr auto QmfSynthesisPostTwiddle_SBRLP_32s = makeTable<Complex_32sc, 128>([](int n) {
+    const double psi = math::pi * (32 - n) / 128;
+    return Complex_32sc{truncQ30(math::cos(psi)), truncQ30(math::sin(psi))};
+});
+
+constexpr auto Order5Twiddles = makeFftTwiddleTable<5, FftTwiddleRounding::Truncate>();
+constexpr auto Order5Reversal = makeFftBitRevPairs<5>();
+constexpr auto Order7Twiddles = makeFftTwiddleTable<7, FftTwiddleRounding::Truncate>();
+constexpr auto Order7Reversal = makeFftBitRevPairs<7>();
+
+void windowFullBand(QmfFixedState& state, int block, int32_t* dst) {
+    windowRing(state.delayLine(), RingLen, BlockLen * block, SynthesisRowOffsets, BlockLen / 2,
+               QmfPrototype_SBR_32s.data(), 64, 64, dst);
+}
+
+void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state) {
+    // The real parts of the even bands with those of the odd bands from the top, the imaginary parts the other way.
+    std::array<Complex_32sc, 32> a, b;
+    for (int m = 0; m < 32; ++m) {
+        const Rotation r = QmfSynthesisPreTwiddle_SBRHQ_32s[m];
+        a[m] = rotate(x[2 * m].re, x[63 - 2 * m].re, r);
+        b[m] = rotate(x[63 - 2 * m].im, x[2 * m].im, r);
+    }
+    fft(a, 5, Order5Twiddles.data(), Order5Reversal.data());
+    fft(b, 5, Order5Twiddles.data(), Order5Reversal.data());
+
+    const int block = state.nextBlock();
+    int32_t* const v = state.delayLine() + BlockLen * block;
+    const auto postRotate = [](Complex_32sc z, int k) -> Complex_32sc {
+        if (k < 16) return rotate(z.re, z.im, QmfSynthesisPostTwiddle_SBRHQ_32s[k]);
+        // exp(-i pi k / 64) = -i exp(i pi (32 - k) / 64)
+        const Complex_32sc turned = rotate(z.re, negateWrap(z.im), QmfSynthesisPostTwiddle_SBRHQ_32s[32 - k]);
+        return {negateWrap(turned.im), negateWrap(turned.re)};
+    };
+    for (int k = 0; k < 32; ++k) {
+        const Complex_32sc r = postRotate(a[k], k), t = postRotate(b[k], k);
+        v[2 * k] = subWrap(t.re, r.re);
+        v[127 - 2 * k] = addWrap(t.re, r.re);
+        v[63 - 2 * k] = addWrap(t.im, r.im);
+        v[64 + 2 * k] = subWrap(t.im, r.im);
+    }
+    windowFullBand(state, block, dst);
+}
+
+void synthesiseReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
+    std::array<Complex_32sc, 128> y;
+    for (int k = 0; k < 64; ++k) {
+        const Complex_32sc p = quarterTurns(k);
+        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+    }
+    ZeroFill_32f(reinterpret_cast<float*>(y.data() + 64), 128);
+    fft(y, 7, Order7Twiddles.data(), Order7Reversal.data());
+
+    const int block = state.nextBlock();
+    int32_t* const v = state.delayLine() + BlockLen * block;
+    for (int n = 0; n < BlockLen; ++n) {
+        const Complex_32sc q = QmfSynthesisPostTwiddle_SBRLP_32s[n];
+        v[n] = subWrap(hi(q.re, y[n].re), hi(y[n].im, q.im));
+    }
+    windowFullBand(state, block, dst);
+}
+
+// ---- 32 bands at half the rate
+
+constexpr int DownRingLen = 640;
+constexpr int DownBlockLen = 64;
+
+// Complex bank: T[k] = 2^30 exp(-i pi k / 128), and C, S of pi (4n + 1) / 256, all truncated.
+constexpr auto QmfDownPreTwiddle_SBRHQ_32s = makeTable<Complex_32sc, 32>([](int k) {
+    const double angle = math::pi * k / 128;
+    return Complex_32sc{truncQ30(math::cos(angle)), truncQ30(-math::sin(angle))};
+});
+constexpr auto QmfDownPostTwiddle_SBRHQ_32s = makeTable<Complex_32sc, 64>([](int n) {
+    const double omega = math::pi * (4 * n + 1) / 256;
+    return Complex_32sc{truncQ30(math::cos(omega)), truncQ30(math::sin(omega))};
+});
+
+// Real bank: Q[n] = 2^30 exp(i pi (16 - n) / 64), truncated.
+constexpr auto QmfDownTwiddle_SBRLP_32s = makeTable<Complex_32sc, 64>([](int n) {
+    const double chi = math::pi * (16 - n) / 64;
+    return Complex_32sc{truncQ30(math::cos(chi)), truncQ30(math::sin(chi))};
+});
+
+constexpr auto Order6Twiddles = makeFftTwiddleTable<6, FftTwiddleRounding::AddHalfTruncate>();
+constexpr auto Order6Reversal = makeFftBitRevPairs<6>();
+
+/// Transforms y, whose upper half the caller leaves for this to clear, and writes the next block from it.
+template <class Post>
+void modulateDown(std::array<Complex_32sc, 64>& y, int32_t* dst, QmfFixedState& state, Post post) {
+    ZeroFill_32fc(reinterpret_cast<Complex_32fc*>(y.data() + 32), 32);
+    fft(y, 6, Order6Twiddles.data(), Order6Reversal.data());
+    const int block = state.nextBlock();
+    int32_t* const v = state.delayLine() + DownBlockLen * block;
+    for (int n = 0; n < DownBlockLen; ++n) v[n] = post(y[n], n);
+    windowRing(state.delayLine(), DownRingLen, DownBlockLen * block, SynthesisRowOffsets, DownBlockLen / 2,
+               QmfPrototypeEven_SBR_32s.data(), 32, 32, dst);
+}
+
+void synthesiseDownComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state) {
+    std::array<Complex_32sc, 64> y;
+    for (int k = 0; k < 32; ++k) {
+        const Complex_32sc t = QmfDownPreTwiddle_SBRHQ_32s[k];
+        y[k] = {addWrap(hi(x[k].re, t.re), hi(x[k].im, t.im)),
+                addWrap(hi(negateWrap(x[k].im), t.re), hi(x[k].re, t.im))};
+    }
+    modulateDown(y, dst, state, [](Complex_32sc z, int n) {
+        const Complex_32sc w = QmfDownPostTwiddle_SBRHQ_32s[n];
+        return subWrap(hi(z.re, negateWrap(w.re)), hi(z.im, w.im));
+    });
+}
+
+void synthesiseDownReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
+    std::array<Complex_32sc, 64> y;
+    for (int k = 0; k < 32; ++k) {
+        const Complex_32sc p = quarterTurns(k);
+        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+    }
+    modulateDown(y, dst, state, [](Complex_32sc z, int n) {
+        const Complex_32sc q = QmfDownTwiddle_SBRLP_32s[n];
+        return subWrap(hi(q.re, z.re), hi(q.im, z.im));
+    });
+}
+
+}  // namespace
+}  // namespace kolac
+
+using namespace kolac;
+
+Status kolsSynthesisFilter_SBRHQ_32sc32s(const Complex_32sc* pSrc, int32_t* pDst, uint8_t* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::SynthesisComplex});
+    if (state == nullptr) return StatusWrongState;
+    synthesiseComplex(pSrc, pDst, *state);
+    return StatusOk;
+}
+
+Status kolsSynthesisFilter_SBRLP_32s(const int32_t* pSrc, int32_t* pDst, uint8_t* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::SynthesisReal});
+    if (state == nullptr) return StatusWrongState;
+    synthesiseReal(pSrc, pDst, *state);
+    return StatusOk;
+}
+
+Status kolsSynthesisDownFilter_SBRHQ_32sc32s(const Complex_32sc* pSrc, int32_t* pDst, uint8_t* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::DownComplex, fixed_bank::SynthesisComplex});
+    if (state == nullptr) return StatusWrongState;
+    synthesiseDownComplex(pSrc, pDst, *state);
+    return StatusOk;
+}
+
+Status kolsSynthesisDownFilter_SBRLP_32s(const int32_t* pSrc, int32_t* pDst, uint8_t* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    QmfFixedState* const state = fixedStateOf(pState, {fixed_bank::DownReal, fixed_bank::SynthesisReal});
+    if (state == nullptr) return StatusWrongState;
+    synthesiseDownReal(pSrc, pDst, *state);
+    return StatusOk;
+}
