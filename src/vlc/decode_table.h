@@ -11,12 +11,19 @@
 #include "frame/bit_stream.h"
 #include "frame/checks.h"
 #include "frame/placement.h"
+#include "kolac/vlc.h"
 #include "vector/lanes.h"
+#include "vector/table_math.h"
 #include "vlc/word_reader.h"
 
 namespace kolac::vlc {
 
 inline constexpr int32_t DecodeStateId = stateTag(0x60);
+
+// Entry n is 2^n - 1: the mask of an n-bit field, up to 32 bits.
+inline constexpr auto BitMaskTable =
+    makeTable<uint32_t, 33>([](int n) { return n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1; });
+static_assert(BitMaskTable[0] == 0 && BitMaskTable[5] == 31 && BitMaskTable[32] == 0xFFFFFFFF);
 inline constexpr int StateAlignment = 64;
 
 // The header of a plain or a tuple decoder state. The table always starts TableOffset bytes after it, so the
@@ -62,6 +69,10 @@ struct Leaf {
     int used;
 };
 
+/// Writes to *pEntries the number of look-up entries that the table needs with the given (cut) stage widths.
+void VLCDecodeCountEntries_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int* pWidths, int nStages,
+                               int64_t* pEntries);
+
 /// What a walk needs of the state, read once per call.
 template <class Entry>
 struct Walk {
@@ -69,7 +80,7 @@ struct Walk {
         : table(state.entries<Entry>()),
           rootShift(64 - table[0]),
           lenFieldBits(state.lenFieldBits),
-          lenMask((1u << state.lenFieldBits) - 1) {}
+          lenMask(BitMaskTable[state.lenFieldBits]) {}
 
     /// The leaf for `window`, the coming stream bits from bit 63 down (at least maxLen of them valid).
     KOLAC_INLINE Leaf<Entry> operator()(uint64_t window) const {
@@ -126,7 +137,7 @@ struct TupleLayout {
     explicit TupleLayout(const DecodeTable& state)
         : top(state.tupleBits + state.lenFieldBits + 1),
           elementBits(state.elementBits),
-          mask((1u << state.elementBits) - 1) {}
+          mask(BitMaskTable[state.elementBits]) {}
 
     KOLAC_INLINE int magnitude(uint32_t entry, int k) const {
         return static_cast<int>((entry >> (top - elementBits * (k + 1))) & mask);

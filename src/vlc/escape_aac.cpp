@@ -33,7 +33,7 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
     const int n = EscapeLengthTable_AAC[bits >> (EscapePeekBits - 9)];
     if (n > 12) return false;
     const int length = 2 * n - 3;
-    const int magnitude = (1 << n) | static_cast<int>((bits >> (EscapePeekBits - length)) & ((1u << n) - 1));
+    const int magnitude = (1 << n) | static_cast<int>((bits >> (EscapePeekBits - length)) & BitMaskTable[n]);
     reader.skip(length);
     reader.refill();
     value = static_cast<int16_t>(coded < 0 ? -magnitude : magnitude);
@@ -77,7 +77,7 @@ Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* d
 // The escape of a magnitude of 16..8191, and its length.
 KOLAC_INLINE EncodeTable::Code escapeOf(int magnitude) {
     const int n = std::bit_width(static_cast<unsigned>(magnitude | EscapeMagnitude)) - 1;
-    return {(((1u << (n - 4)) - 1) << (n + 1)) | (static_cast<uint32_t>(magnitude) & ((1u << n) - 1)), 2 * n - 3};
+    return {(BitMaskTable[n - 4] << (n + 1)) | (static_cast<uint32_t>(magnitude) & BitMaskTable[n]), 2 * n - 3};
 }
 
 // The code of the clamped pair; false for a magnitude above 8191 or a pair that the table lacks.

@@ -94,8 +94,13 @@ KOLAC_INLINE void weightedDistances(const float* c, const float* x, const float*
     }
 }
 
-/// The distance and sign mark of every code vector for one division. With `negatedOnTie` a tie takes the
-/// negation. Distances are multiplied by `scale`, a power of two.
+/// The distance of one division to code vector j, and its sign mark, into the code book's scratch at j. With
+/// polarity the negation counts where it is closer, and with `negatedOnTie` also where it is as close. The
+/// distance is multiplied by `scale`, a power of two.
+void VQWeightedDistance_32f(const CodeBook& book, int j, const float* x, const float* w, int n, bool polarity,
+                            bool negatedOnTie, float scale);
+
+/// VQWeightedDistance_32f for every code vector.
 void measureCodeVectors(const CodeBook& book, const float* x, const float* w, int n, bool polarity, bool negatedOnTie,
                         float scale);
 
