@@ -10,21 +10,13 @@
 
 namespace kolac::vlc {
 
-void VQWeightedDistance_32f(const CodeBook& book, int j, const float* x, const float* w, int n, bool polarity,
-                            bool negatedOnTie, float scale) {
-    float plus;
-    float minus;
-    weightedDistances(book.row(j), x, w, n, plus, minus);
-    plus *= scale;
-    minus *= scale;
-    const bool negated = polarity && (negatedOnTie ? minus <= plus : minus < plus);
-    book.distance()[j] = negated ? minus : plus;
-    book.sign()[j] = negated ? 1 : 0;
-}
-
 void measureCodeVectors(const CodeBook& book, const float* x, const float* w, int n, bool polarity, bool negatedOnTie,
                         float scale) {
-    for (int j = 0; j < book.height(); ++j) VQWeightedDistance_32f(book, j, x, w, n, polarity, negatedOnTie, scale);
+    float* const distance = book.distance();
+    int32_t* const sign = book.sign();
+    for (int j = 0; j < book.height(); ++j) {
+        VQWeightedDistance_32f(book.row(j), distance + j, sign + j, x, w, n, polarity, negatedOnTie, scale);
+    }
 }
 
 void collectCandidates(const CodeBook& book, int count, CandidateList list) {
