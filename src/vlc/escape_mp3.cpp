@@ -83,8 +83,14 @@ Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* 
     return StatusOk;
 }
 
+// The code of the clamped pair; false for a pair that the table lacks, and for an escaped pair whose code is
+// shorter than the sign bits that it must give up to the escapes.
 KOLAC_INLINE bool pairCode(const EncodeTable& state, int x, int y, EncodeTable::Code& code) {
-    return state.lookUp(clampTo(x, EscapeMagnitude) * 32 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code);
+    if (!state.lookUp(clampTo(x, EscapeMagnitude) * 32 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code)) {
+        return false;
+    }
+    const bool escaped = absolute(x) >= EscapeMagnitude || absolute(y) >= EscapeMagnitude;
+    return !escaped || code.length >= (x != 0) + (y != 0);
 }
 
 // The pair's Huffman code, then for x and for y: the escape if the magnitude is 15 or more, the sign if not 0.
@@ -98,8 +104,7 @@ KOLAC_INLINE bool writePair(WordWriter& writer, const EncodeTable& state, int x,
     }
     const int signs = (x != 0) + (y != 0);
     const int64_t escapeLimit = int64_t{1} << linbits;
-    if (code.length < signs || absolute(x) - EscapeMagnitude >= escapeLimit ||
-        absolute(y) - EscapeMagnitude >= escapeLimit) {
+    if (absolute(x) - EscapeMagnitude >= escapeLimit || absolute(y) - EscapeMagnitude >= escapeLimit) {
         return false;
     }
     writer.put(code.bits >> signs, code.length - signs);

@@ -162,6 +162,20 @@ TEST(PairEscapes, RefuseWhatTheyCannotCode) {
     EXPECT_EQ(kolsVLCDecodeUTupleEscBlock_AAC_1u16s(&byte, &offset, values, 2, oneElement), StatusWrongState);
     EXPECT_EQ(kolsVLCDecodeUTupleEscBlock_MP3_1u16s(&byte, &offset, 0, values, 2, oneElement), StatusWrongState);
 
+    // An escaped pair whose code is shorter than its two sign bits has no stream.
+    const Codes tooShort = {{15 * 32 + 1 + 15, 1, 1}, {0 * 32 + 0 + 15, 0, 1}};
+    const Codes tooShortDecoding = {{15 * 256 + 1 + 128, 1, 1}, {128, 0, 1}};
+    EncodeState shortEncoder;
+    DecodeState shortDecoder;
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(tooShort.data(), 2, &shortEncoder), StatusOk);
+    ASSERT_EQ(kolsVLCDecodeInitAlloc_32s(tooShortDecoding.data(), 2, widths, 1, &shortDecoder), StatusOk);
+    const int16_t escaped[] = {20, 1};
+    bytes[0] = 0xFF;
+    offset = 0;
+    EXPECT_EQ(kolsVLCEncodeEscBlock_MP3_16s1u(escaped, 2, 4, &byte, &offset, shortEncoder), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCCountEscBits_MP3_16s32s(escaped, 2, 4, &count, shortEncoder), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCDecodeEscBlock_MP3_1u16s(&byte, &offset, 4, values, 2, shortDecoder), StatusVlcBadInput);
+
     for (const int linbits : {-1, 32}) {
         EXPECT_EQ(kolsVLCEncodeEscBlock_MP3_16s1u(values, 2, linbits, &byte, &offset, mp3States.encoder),
                   StatusBadArgument);
