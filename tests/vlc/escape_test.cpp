@@ -113,6 +113,28 @@ TEST(AacEscape, StopsAtAnEscapeOfNineOnes) {
     }
 }
 
+TEST(PairEscapes, ReadTuplesOfEightBitEntries) {
+    // Magnitudes of two bits need no escape, and their tables have 8-bit entries: 0 is (1, 2), 10 (0, 0), 11 (3, 0).
+    const Codes codes = {{0b0110, 0, 1}, {0b0000, 2, 2}, {0b1100, 3, 2}};
+    const int32_t widths[] = {2};
+    TupleState state;
+    ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(codes.data(), 3, widths, 1, 2, 2, &state), StatusOk);
+    BitString bits;
+    bits.put(0b0, 1).put(0b10, 2).put(0b10, 2).put(0b11, 2).put(0b0, 1).put(0, 64);
+    const ExactBuffer stream(bits.bytes());
+    for (const bool aacLayout : {true, false}) {
+        uint8_t* byte = stream.data();
+        int offset = 0;
+        Pairs decoded(6, 99);
+        ASSERT_EQ(aacLayout ? kolsVLCDecodeUTupleEscBlock_AAC_1u16s(&byte, &offset, decoded.data(), 6, state)
+                            : kolsVLCDecodeUTupleEscBlock_MP3_1u16s(&byte, &offset, 4, decoded.data(), 6, state),
+                  StatusOk);
+        EXPECT_EQ(decoded, (Pairs{-1, 2, 0, 0, 3, 0}));
+        EXPECT_EQ(offset, 0);
+        EXPECT_EQ(byte, stream.data() + 1);
+    }
+}
+
 TEST(PairEscapes, RefuseWhatTheyCannotCode) {
     const States aacStates(AacBook11, PairLayout::Aac);
     const States mp3States(Mp3Table16, PairLayout::Mp3);
