@@ -69,13 +69,55 @@ void aliasReduce(int32_t* x, int boundaries) {
     }
 }
 
-// z = DCT-IV of N points of x, lane by lane.
+// z = DCT-IV of N points of x, lane by lane, by its definition.
 template <int N>
 KOLAC_INLINE void dctIv(const Lane* x, Lane* z) {
     for (int n = 0; n < N; ++n) {
         Lane sum = x[0] * DctIvMatrix<N>[N * n];
         for (int k = 1; k < N; ++k) sum += x[k] * DctIvMatrix<N>[N * n + k];
         z[n] = sum;
+    }
+}
+
+// cos(pi m (2k + 1) / 18) for k = 0..4, m = 0..8: the 9-point DCT-III.
+constexpr auto Dct9 =
+    makeTable<double, 45>([](int i) { return math::cos(math::pi * (i % 9) * (2 * (i / 9) + 1) / 18); });
+
+// out[k] = sum over m of in[m] cos(pi m (2k + 1) / 18). out[8 - k] has the same terms, the odd ones negated.
+KOLAC_INLINE void dctIII9(const Lane* in, Lane* out) {
+    for (int k = 0; k < 4; ++k) {
+        Lane even = in[0] * Dct9[9 * k], odd = in[1] * Dct9[9 * k + 1];
+        for (int m = 2; m < 9; m += 2) even += in[m] * Dct9[9 * k + m];
+        for (int m = 3; m < 9; m += 2) odd += in[m] * Dct9[9 * k + m];
+        out[k] = even + odd;
+        out[8 - k] = even - odd;
+    }
+    Lane middle = in[0] * Dct9[36];
+    for (int m = 1; m < 9; ++m) middle += in[m] * Dct9[36 + m];
+    out[4] = middle;
+}
+
+// 1 / (2 cos((2k + 1) pi / 36)) and 1 / (2 cos((2n + 1) pi / 72)).
+constexpr auto HalfFactors = makeTable<double, 9>([](int k) { return 0.5 / math::cos((2 * k + 1) * math::pi / 36); });
+constexpr auto Dct4Factors = makeTable<double, 18>([](int n) { return 0.5 / math::cos((2 * n + 1) * math::pi / 72); });
+
+// The DCT-IV of 18 points: with u[k] = x[k] + x[k - 1] it is the DCT-III of u over 2 cos((2n + 1) pi / 72), and
+// that DCT-III splits into two of 9 points, over the even entries of u and the paired sums of its odd ones.
+KOLAC_INLINE void dctIv18(const Lane* x, Lane* z) {
+    Lane u[18];
+    u[0] = x[0];
+    for (int k = 1; k < 18; ++k) u[k] = x[k] + x[k - 1];
+    Lane e[9], o[9], even[9], odd[9];
+    for (int m = 0; m < 9; ++m) {
+        e[m] = u[2 * m];
+        o[m] = m == 0 ? u[1] : u[2 * m + 1] + u[2 * m - 1];
+    }
+    dctIII9(e, even);
+    dctIII9(o, odd);
+    for (int k = 0; k < 9; ++k) {
+        const Lane scaled = odd[k] * HalfFactors[k];
+        z[k] = (even[k] + scaled) * Dct4Factors[k];
+        z[17 - k] = (even[k] - scaled) * Dct4Factors[17 - k];
     }
 }
 
@@ -121,7 +163,7 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     if (anyShort) shortBlock(x, shortY, ScaledWindows.w[2]);
     if (anyLong) {
         alignas(32) Lane z[18];
-        dctIv<18>(x, z);
+        dctIv18(x, z);
         unfoldLong(z, y);
         for (int i = 0; i < 36; ++i) {
             Lane w;
@@ -140,19 +182,22 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
 
 // Overlap-add, frequency inversion and output of the group of subbands from `first`.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
+    const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
+    const int4 transformed = subband < plan.n;
+    const int4 active = subband < plan.m;
+    const int4 oddSubband = (subband & 1) != 0;
+    const int lanes = std::min(Width, plan.m - first);
     for (int t = 0; t < 18; ++t) {
-        const int4 now = toInt(y[t]);
-        const int4 next = toInt(y[18 + t]);
-        alignas(16) int32_t out[Width] = {};
-        for (int j = 0; j < Width && first + j < plan.m; ++j) {
-            const int sb = first + j;
-            const bool transformed = sb < plan.n;
-            int32_t o = addSaturate(transformed ? now[j] : 0, overlap[18 * sb + t]);
-            overlap[18 * sb + t] = transformed ? next[j] : 0;
-            if ((sb & t & 1) != 0) o = o == INT32_MIN ? INT32_MAX : -o;
-            out[j] = o;
+        int4 previous{};
+        for (int j = 0; j < lanes; ++j) previous[j] = overlap[18 * (first + j) + t];
+        const int4 next = toInt(y[18 + t]) & transformed;
+        int4 o = addSaturate(toInt(y[t]) & transformed, previous);
+        if (t % 2 == 1) {
+            const int4 negated = o == INT32_MIN ? splat<int4>(INT32_MAX) : negateWrap(o);
+            o = oddSubband ? negated : o;
         }
-        store(dst + 32 * t + first, load<int4>(out));
+        store(dst + 32 * t + first, o & active);
+        for (int j = 0; j < lanes; ++j) overlap[18 * (first + j) + t] = next[j];
     }
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "mp3/tables.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -36,7 +37,7 @@ constexpr auto LeeFactors = makeTable<double, N / 2>([](int k) {
 /// out[k] = sum over n of in[n] cos(pi k (2n + 1) / (2N)), by Lee's decomposition: the sums and the scaled
 /// differences of the two halves go through transforms of half the length.
 template <int N, class T>
-void dctII(const T* in, T* out) {
+KOLAC_INLINE void dctII(const T* in, T* out) {
     if constexpr (N == 1) {
         out[0] = in[0];
     } else {

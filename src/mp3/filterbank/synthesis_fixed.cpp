@@ -10,25 +10,54 @@
 namespace kolac::mp3 {
 namespace {
 
-// Each term is s hi(Dq, w): the product is floored before the sign is applied, so the two are kept apart.
-constexpr auto WindowQ30 =
-    makeRotatedWindow<int32_t>([](Coefficient c) { return SynthesisWindow_PQMF_MP3_32s[c.index]; });
-constexpr auto WindowSigns = makeRotatedWindow<int32_t>([](Coefficient c) { return c.sign < 0 ? -1 : 0; });
-
-// Rounded and saturated, with room left for negation.
-int32_t toWord(double v) { return roundToInt(std::clamp(v, -0x1p31 + 1, 0x1p31 - 1)); }
-
-// The 16 terms of output j, added modulo 2^32.
-int32_t rowSum(const int32_t* row, int j, int position) {
-    const int32_t* const window = WindowQ30[j].data() + 16 - position;
-    const int32_t* const signs = WindowSigns[j].data() + 16 - position;
-    int4 sum{};
-    for (int c = 0; c < 16; c += 4) {
-        const int4 s = load<int4>(signs + c);
-        const int4 term = mulHigh(load<int4>(window + c), load<int4>(row + c));
-        sum = addWrap(sum, subWrap(term ^ s, s));
+// Each term is s hi(Dq, w): the product is floored before the sign is applied, so the two are kept apart. The
+// rows are laid out twice over (see makeRotatedWindow) and get one more entry at each end, for the loads below.
+template <class Make>
+constexpr auto paddedWindow(Make make) {
+    const auto rotated = makeRotatedWindow<int32_t>(make);
+    std::array<std::array<int32_t, 36>, 32> table{};
+    for (int j = 0; j < 32; ++j) {
+        for (int x = 0; x < 32; ++x) table[j][x + 1] = rotated[j][x];
     }
-    return reduce(sum, [](auto a, auto b) { return addWrap(a, b); });
+    return table;
+}
+constexpr auto WindowQ30 = paddedWindow([](Coefficient c) { return SynthesisWindow_PQMF_MP3_32s[c.index]; });
+constexpr auto WindowSigns = paddedWindow([](Coefficient c) { return c.sign < 0 ? -1 : 0; });
+
+using Words = Lanes<uint64_t, 2>;
+
+// One column group's terms, added modulo 2^32 into the odd words of `sum`: even columns in words 1 and 3 of
+// one product, odd columns in those of the other. The window and signs are loaded one word off where that puts
+// the right entries in the right words.
+KOLAC_INLINE int4 addTerms(int4 sum, int4 words, int4 odd, const int32_t* window, const int32_t* signs) {
+    const int4 evenTerms = bitCast<int4>(mulEvenLanes(load<int4>(window), words));
+    const int4 oddTerms = bitCast<int4>(mulEvenLanes(load<int4>(window + 1), odd));
+    const int4 evenSigns = load<int4>(signs - 1), oddSigns = load<int4>(signs);
+    return addWrap(sum, addWrap(subWrap(evenTerms ^ evenSigns, evenSigns), subWrap(oddTerms ^ oddSigns, oddSigns)));
+}
+
+// Outputs 15 - k and 17 + k, which read the same row of 16 words.
+KOLAC_INLINE void rowPairTerms(const int32_t* row, int k, int position, int4& low, int4& high) {
+    const int offset = 17 - position;
+    const int32_t* const lowWindow = WindowQ30[15 - k].data() + offset;
+    const int32_t* const lowSigns = WindowSigns[15 - k].data() + offset;
+    const int32_t* const highWindow = WindowQ30[17 + k].data() + offset;
+    const int32_t* const highSigns = WindowSigns[17 + k].data() + offset;
+    low = int4{};
+    high = int4{};
+    for (int c = 0; c < 16; c += 4) {
+        const int4 words = load<int4>(row + c);
+        const int4 odd = bitCast<int4>(bitCast<Words>(words) >> 32);
+        low = addTerms(low, words, odd, lowWindow + c, lowSigns + c);
+        high = addTerms(high, words, odd, highWindow + c, highSigns + c);
+    }
+}
+
+// Words 1 and 3 of each of a, b, c, d, added: the four outputs side by side.
+KOLAC_INLINE int4 addOddWords(int4 a, int4 b, int4 c, int4 d) {
+    const int4 ab = shuffle<1, 5, 3, 7>(a, b);
+    const int4 cd = shuffle<1, 5, 3, 7>(c, d);
+    return addWrap(shuffle<0, 1, 4, 5>(ab, cd), shuffle<2, 3, 6, 7>(ab, cd));
 }
 
 int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
@@ -62,14 +91,30 @@ void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position
     double in[32], x[32];
     for (int k = 0; k < 32; ++k) in[k] = src[k];
     dctII<32>(in, x);
-    int32_t X[32];
-    for (int k = 0; k < 32; ++k) X[k] = toWord(x[k]);
+    alignas(16) int32_t X[32];
+    for (int k = 0; k < 32; k += 4) {
+        const double4 v = load<double4>(x + k);
+        store(X + k, roundToInt(minimum(maximum(v, splat<double4>(-0x1p31 + 1)), splat<double4>(0x1p31 - 1))));
+    }
     storeBlock(history, position, X);
-    const auto put = [&](int j, int32_t acc) { dst[j * stride] = saturate<int16_t>(addWrap(acc, 64) >> 7); };
-    put(0, firstSum(history, position));
-    put(16, middleSum(history, position));
-    for (int j = 1; j < 32; ++j) {
-        if (j != 16) put(j, rowSum(history + rowOf(j, position), j, position));
+    alignas(16) int4 terms[32];
+    const int32_t* const rows = history + 24 + 248 * (1 - position % 2);
+    for (int k = 0; k < 15; ++k) rowPairTerms(rows + 16 * k, k, position, terms[15 - k], terms[17 + k]);
+    terms[0] = terms[16] = int4{};
+    alignas(16) int32_t sums[32];
+    for (int j = 0; j < 32; j += 4) store(sums + j, addOddWords(terms[j], terms[j + 1], terms[j + 2], terms[j + 3]));
+    sums[0] = firstSum(history, position);
+    sums[16] = middleSum(history, position);
+    alignas(16) int16_t pcm[32];
+    for (int j = 0; j < 32; j += 8) {
+        const int4 low = addWrap(load<int4>(sums + j), splat<int4>(64)) >> 7;
+        const int4 high = addWrap(load<int4>(sums + j + 4), splat<int4>(64)) >> 7;
+        store(pcm + j, packSaturate(low, high));
+    }
+    if (stride == 1) {
+        std::copy_n(pcm, 32, dst);
+    } else {
+        for (int j = 0; j < 32; ++j) dst[2 * j] = pcm[j];
     }
 }
 
