@@ -90,7 +90,7 @@ int32_t middleSum(const int32_t* history, int position) {
 void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position, int stride) {
     double in[32], x[32];
     for (int k = 0; k < 32; ++k) in[k] = src[k];
-    dctII<32>(in, x);
+    dctII32(in, x);
     alignas(16) int32_t X[32];
     for (int k = 0; k < 32; k += 4) {
         const double4 v = load<double4>(x + k);
