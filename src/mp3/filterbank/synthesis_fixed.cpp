@@ -10,47 +10,56 @@
 namespace kolac::mp3 {
 namespace {
 
-// Each term is s hi(Dq, w): the product is floored before the sign is applied, so the two are kept apart. The
-// rows are laid out twice over (see makeRotatedWindow) and get one more entry at each end, for the loads below.
-template <class Make>
-constexpr auto paddedWindow(Make make) {
-    const auto rotated = makeRotatedWindow<int32_t>(make);
-    std::array<std::array<int32_t, 36>, 32> table{};
+// Each term is s hi(Dq, w): the product is floored before the sign is applied. The signs follow the age m of the
+// block alone: outputs 1..15 subtract the terms of the blocks stored 8 or more calls ago, and outputs 17..31
+// subtract those of the even ones younger and of the odd ones older. So the windowing reads each row in the order
+// of age, and adds or subtracts whole products.
+constexpr bool signsFollowAge() {
+    for (int m = 0; m < 16; ++m) {
+        for (int j = 1; j < 32; ++j) {
+            if (j == 16) continue;
+            const bool negative = j < 16 ? m >= 8 : (m % 2 == 0) == (m < 8);
+            if ((coefficientOf(j, m).sign < 0) != negative) return false;
+        }
+    }
+    return true;
+}
+static_assert(signsFollowAge());
+
+// By output and age, with one entry to spare for the loads of the odd ages.
+constexpr auto WindowQ30 = [] {
+    std::array<std::array<int32_t, 20>, 32> table{};
     for (int j = 0; j < 32; ++j) {
-        for (int x = 0; x < 32; ++x) table[j][x + 1] = rotated[j][x];
+        for (int m = 0; m < 16; ++m) table[j][m] = SynthesisWindow_PQMF_MP3_32s[coefficientOf(j, m).index];
     }
     return table;
-}
-constexpr auto WindowQ30 = paddedWindow([](Coefficient c) { return SynthesisWindow_PQMF_MP3_32s[c.index]; });
-constexpr auto WindowSigns = paddedWindow([](Coefficient c) { return c.sign < 0 ? -1 : 0; });
+}();
 
 using Words = Lanes<uint64_t, 2>;
 
-// One column group's terms, added modulo 2^32 into the odd words of `sum`: even columns in words 1 and 3 of
-// one product, odd columns in those of the other. The window and signs are loaded one word off where that puts
-// the right entries in the right words.
-KOLAC_INLINE int4 addTerms(int4 sum, int4 words, int4 odd, const int32_t* window, const int32_t* signs) {
-    const int4 evenTerms = bitCast<int4>(mulEvenLanes(load<int4>(window), words));
-    const int4 oddTerms = bitCast<int4>(mulEvenLanes(load<int4>(window + 1), odd));
-    const int4 evenSigns = load<int4>(signs - 1), oddSigns = load<int4>(signs);
-    return addWrap(sum, addWrap(subWrap(evenTerms ^ evenSigns, evenSigns), subWrap(oddTerms ^ oddSigns, oddSigns)));
+struct AgeTerms {
+    int4 even[4], odd[4];  // the products of ages 4g, 4g + 2 and of 4g + 1, 4g + 3; the floored terms in words 1, 3
+};
+
+KOLAC_INLINE AgeTerms products(const int32_t* words, const int32_t* window) {
+    AgeTerms t;
+    for (int g = 0; g < 4; ++g) {
+        const int4 w = load<int4>(words + 4 * g);
+        const int4 odd = bitCast<int4>(bitCast<Words>(w) >> 32);
+        t.even[g] = bitCast<int4>(mulEvenLanes(load<int4>(window + 4 * g), w));
+        t.odd[g] = bitCast<int4>(mulEvenLanes(load<int4>(window + 4 * g + 1), odd));
+    }
+    return t;
 }
 
-// Outputs 15 - k and 17 + k, which read the same row of 16 words.
-KOLAC_INLINE void rowPairTerms(const int32_t* row, int k, int position, int4& low, int4& high) {
-    const int offset = 17 - position;
-    const int32_t* const lowWindow = WindowQ30[15 - k].data() + offset;
-    const int32_t* const lowSigns = WindowSigns[15 - k].data() + offset;
-    const int32_t* const highWindow = WindowQ30[17 + k].data() + offset;
-    const int32_t* const highSigns = WindowSigns[17 + k].data() + offset;
-    low = int4{};
-    high = int4{};
-    for (int c = 0; c < 16; c += 4) {
-        const int4 words = load<int4>(row + c);
-        const int4 odd = bitCast<int4>(bitCast<Words>(words) >> 32);
-        low = addTerms(low, words, odd, lowWindow + c, lowSigns + c);
-        high = addTerms(high, words, odd, highWindow + c, highSigns + c);
-    }
+// Outputs 15 - k and 17 + k, which read the same row: its 16 words from the youngest block on.
+KOLAC_INLINE void rowPairTerms(const int32_t* byAge, int k, int4& low, int4& high) {
+    const AgeTerms a = products(byAge, WindowQ30[15 - k].data());
+    low = subWrap(addWrap(addWrap(a.even[0], a.odd[0]), addWrap(a.even[1], a.odd[1])),
+                  addWrap(addWrap(a.even[2], a.odd[2]), addWrap(a.even[3], a.odd[3])));
+    const AgeTerms b = products(byAge, WindowQ30[17 + k].data());
+    high = subWrap(addWrap(addWrap(b.odd[0], b.odd[1]), addWrap(b.even[2], b.even[3])),
+                   addWrap(addWrap(b.even[0], b.even[1]), addWrap(b.odd[2], b.odd[3])));
 }
 
 // Words 1 and 3 of each of a, b, c, d, added: the four outputs side by side.
@@ -97,9 +106,18 @@ void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position
         store(X + k, roundToInt(minimum(maximum(v, splat<double4>(-0x1p31 + 1)), splat<double4>(0x1p31 - 1))));
     }
     storeBlock(history, position, X);
-    alignas(16) int4 terms[32];
+    // The rows twice over, so that 16 words from `position` on are the blocks by age.
     const int32_t* const rows = history + 24 + 248 * (1 - position % 2);
-    for (int k = 0; k < 15; ++k) rowPairTerms(rows + 16 * k, k, position, terms[15 - k], terms[17 + k]);
+    alignas(16) int32_t doubled[15][32];
+    for (int k = 0; k < 15; ++k) {
+        for (int c = 0; c < 16; c += 4) {
+            const int4 w = load<int4>(rows + 16 * k + c);
+            store(&doubled[k][c], w);
+            store(&doubled[k][16 + c], w);
+        }
+    }
+    alignas(16) int4 terms[32];
+    for (int k = 0; k < 15; ++k) rowPairTerms(&doubled[k][position], k, terms[15 - k], terms[17 + k]);
     terms[0] = terms[16] = int4{};
     alignas(16) int32_t sums[32];
     for (int j = 0; j < 32; j += 4) store(sums + j, addOddWords(terms[j], terms[j + 1], terms[j + 2], terms[j + 3]));
