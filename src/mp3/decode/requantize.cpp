@@ -9,6 +9,7 @@
 #include "vector/copy.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -29,14 +30,34 @@ static_assert(QuarterSteps[1] == 1276901416 && QuarterSteps[3] == 1805811301);
 Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int e) {
     const int q = -e >= 0 ? -e / 4 : -((e + 3) / 4);  // floor(-e / 4)
     const int shift = 18 - q;
+    if (shift >= 64) {
+        // Nothing survives the shift; only the range of the values matters.
+        for (int i = 0; i < len; i += 2) {
+            if (magnitude(pSrc[i]) > LargestValue || (i + 1 < len && magnitude(pSrc[i + 1]) > LargestValue)) {
+                return StatusCodedDataOutOfRange;
+            }
+            pDst[i] = 0;
+            if (i + 1 < len) pDst[i + 1] = 0;
+        }
+        return StatusOk;
+    }
     const uint64_t step = QuarterSteps[-e - 4 * q];
     const auto line = [=](int32_t x) {
         const uint64_t p = PowerTable43_MP3[magnitude(x)] * step;
-        const uint64_t value = shift >= 64 ? 0 : shift <= 0 ? UINT64_MAX : p >> shift;
+        const uint64_t value = shift <= 0 ? (p == 0 ? 0 : UINT64_MAX) : p >> shift;
         const auto m = static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX));
         return x < 0 ? -m : m;
     };
-    for (int i = 0; i < len; i += 2) {
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const int4 x = load<int4>(pSrc + i);
+        const int4 m = x < 0 ? negateWrap(x) : x;
+        if (anySet(bitCast<uint4>(m) > LargestValue)) break;
+        alignas(16) int32_t out[4];
+        for (int k = 0; k < 4; ++k) out[k] = line(x[k]);
+        store(pDst + i, load<int4>(out));
+    }
+    for (; i < len; i += 2) {
         const int32_t a = pSrc[i];
         const int32_t b = i + 1 < len ? pSrc[i + 1] : 0;
         if (magnitude(a) > LargestValue || magnitude(b) > LargestValue) return StatusCodedDataOutOfRange;

@@ -57,14 +57,17 @@ KOLAC_INLINE int4 toInt(Lane v) {
 
 KOLAC_INLINE int32_t toInt(double v) { return roundToInt(std::clamp(v, -0x1p31, 0x1p31 - 1)); }
 
+// The butterflies at each boundary, four at a time: the lines below the boundary read downwards.
 void aliasReduce(int32_t* x, int boundaries) {
     for (int sb = 0; sb < boundaries; ++sb) {
-        int32_t* const up = x + 18 * sb + 17;  // read downwards
+        int32_t* const up = x + 18 * sb + 14;  // lines 17 - i for i = 3..0, then 7..4
         int32_t* const down = x + 18 * sb + 18;
-        for (int i = 0; i < 8; ++i) {
-            const double u = up[-i], d = down[i];
-            up[-i] = toInt(u * AliasCs_MP3[i] - d * AliasCa_MP3[i]);
-            down[i] = toInt(d * AliasCs_MP3[i] + u * AliasCa_MP3[i]);
+        for (int h = 0; h < 8; h += 4) {
+            const Lane cs = load<Lane>(AliasCs_MP3.data() + h), ca = load<Lane>(AliasCa_MP3.data() + h);
+            const Lane u = reverse(convert<double>(load<int4>(up - h)));
+            const Lane d = convert<double>(load<int4>(down + h));
+            store(up - h, reverse(toInt(u * cs - d * ca)));
+            store(down + h, toInt(d * cs + u * ca));
         }
     }
 }
