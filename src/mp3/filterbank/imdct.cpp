@@ -154,12 +154,25 @@ struct Plan {
     bool isShort(int sb) const { return blockType == 2 && !(mixed && sb < 2); }
 };
 
+constexpr int32_t NoLines[20] = {};
+
+// The 18 lines of four subbands, line by line across the lanes; a subband at or above n has none.
+KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane* x) {
+    const int32_t* lanes[Width];
+    for (int j = 0; j < Width; ++j) lanes[j] = first + j < plan.n ? xr + 18 * (first + j) : NoLines;
+    for (int k = 0; k < 16; k += 4) {
+        const auto [a, b, c, d] = transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k),
+                                             load<int4>(lanes[2] + k), load<int4>(lanes[3] + k));
+        x[k] = convert<double>(a), x[k + 1] = convert<double>(b);
+        x[k + 2] = convert<double>(c), x[k + 3] = convert<double>(d);
+    }
+    for (int k = 16; k < 18; ++k) x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
+}
+
 // Four subbands from `first`: the 36 windowed outputs of each.
 void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     alignas(32) Lane x[18];
-    for (int k = 0; k < 18; ++k) {
-        for (int j = 0; j < Width; ++j) x[k][j] = first + j < plan.n ? xr[18 * (first + j) + k] : 0;
-    }
+    loadLines(xr, first, plan, x);
     const bool anyShort = plan.isShort(first) || plan.isShort(first + Width - 1);
     const bool anyLong = !plan.isShort(first) || !plan.isShort(first + Width - 1);
     alignas(32) Lane shortY[36];
@@ -168,17 +181,25 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
         alignas(32) Lane z[18];
         dctIv18(x, z);
         unfoldLong(z, y);
-        for (int i = 0; i < 36; ++i) {
-            Lane w;
-            for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
-            y[i] *= w;
+        if (plan.rowOf(first) == plan.rowOf(first + Width - 1)) {
+            const double* const w = ScaledWindows.w[plan.rowOf(first)];
+            for (int i = 0; i < 36; ++i) y[i] *= w[i];
+        } else {
+            for (int i = 0; i < 36; ++i) {
+                Lane w;
+                for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
+                y[i] *= w;
+            }
         }
     }
-    if (anyShort) {
-        for (int i = 0; i < 36; ++i) {
-            for (int j = 0; j < Width; ++j) {
-                if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
-            }
+    if (!anyShort) return;
+    if (!anyLong) {
+        for (int i = 0; i < 36; ++i) y[i] = shortY[i];
+        return;
+    }
+    for (int i = 0; i < 36; ++i) {
+        for (int j = 0; j < Width; ++j) {
+            if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
         }
     }
 }
