@@ -166,7 +166,8 @@ KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane
         x[k] = convert<double>(a), x[k + 1] = convert<double>(b);
         x[k + 2] = convert<double>(c), x[k + 3] = convert<double>(d);
     }
-    for (int k = 16; k < 18; ++k) x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
+    for (int k = 16; k < 18; ++k)
+        x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
 }
 
 // Four subbands from `first`: the 36 windowed outputs of each.
@@ -204,24 +205,40 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     }
 }
 
-// Overlap-add, frequency inversion and output of the group of subbands from `first`.
+// Overlap-add, frequency inversion and output of the group of subbands from `first`. The overlap of the four
+// subbands goes through transposes, four samples at a time, when all four are in use.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
     const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
     const int4 transformed = subband < plan.n;
     const int4 active = subband < plan.m;
     const int4 oddSubband = (subband & 1) != 0;
     const int lanes = std::min(Width, plan.m - first);
-    for (int t = 0; t < 18; ++t) {
-        int4 previous{};
-        for (int j = 0; j < lanes; ++j) previous[j] = overlap[18 * (first + j) + t];
-        const int4 next = toInt(y[18 + t]) & transformed;
+    int32_t* const rows[Width] = {overlap + 18 * first, overlap + 18 * first + 18, overlap + 18 * first + 36,
+                                  overlap + 18 * first + 54};
+    const auto sample = [&](int t, int4 previous) {
         int4 o = addSaturate(toInt(y[t]) & transformed, previous);
         if (t % 2 == 1) {
             const int4 negated = o == INT32_MIN ? splat<int4>(INT32_MAX) : negateWrap(o);
             o = oddSubband ? negated : o;
         }
         store(dst + 32 * t + first, o & active);
-        for (int j = 0; j < lanes; ++j) overlap[18 * (first + j) + t] = next[j];
+        return toInt(y[18 + t]) & transformed;
+    };
+    int t = 0;
+    if (lanes == Width) {
+        for (; t + 4 <= 16; t += 4) {
+            const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
+                                             load<int4>(rows[3] + t));
+            const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
+                                         sample(t + 3, previous[3]));
+            for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
+        }
+    }
+    for (; t < 18; ++t) {
+        int4 previous{};
+        for (int j = 0; j < lanes; ++j) previous[j] = rows[j][t];
+        const int4 next = sample(t, previous);
+        for (int j = 0; j < lanes; ++j) rows[j][t] = next[j];
     }
 }
 

@@ -86,12 +86,18 @@ int32_t firstSum(const int32_t* history, int position) {
 }
 
 // Output 16 takes V[48] of the blocks stored an odd number of calls ago.
+constexpr auto MiddleWindow = makeTable<int32_t, 8>([](int i) {
+    const Coefficient c = coefficientOf(16, 2 * i + 1);
+    return SynthesisWindow_PQMF_MP3_32s[c.index];
+});
+constexpr auto MiddleSigns =
+    makeTable<int32_t, 8>([](int i) { return coefficientOf(16, 2 * i + 1).sign < 0 ? -1 : 0; });
+
 int32_t middleSum(const int32_t* history, int position) {
     int32_t acc = 0;
-    for (int m = 1; m < 16; m += 2) {
-        const Coefficient c = coefficientOf(16, m);
-        const int32_t term = hi(SynthesisWindow_PQMF_MP3_32s[c.index], history[BlockPlace{(position + m) % 16}.v48()]);
-        acc = addWrap(acc, c.sign < 0 ? negateWrap(term) : term);
+    for (int i = 0; i < 8; ++i) {
+        const int32_t term = hi(MiddleWindow[i], history[BlockPlace{(position + 2 * i + 1) % 16}.v48()]);
+        acc = addWrap(acc, subWrap(term ^ MiddleSigns[i], MiddleSigns[i]));
     }
     return acc;
 }
