@@ -170,34 +170,43 @@ KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane
         x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
 }
 
+// The long windows, the same for all four subbands but in the first group of a mixed block.
+KOLAC_INLINE void applyLongWindows(Lane* y, int first, const Plan& plan) {
+    if (plan.rowOf(first) == plan.rowOf(first + Width - 1)) {
+        const double* const w = ScaledWindows.w[plan.rowOf(first)];
+        for (int i = 0; i < 36; ++i) y[i] *= w[i];
+        return;
+    }
+    for (int i = 0; i < 36; ++i) {
+        Lane w;
+        for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
+        y[i] *= w;
+    }
+}
+
 // Four subbands from `first`: the 36 windowed outputs of each.
 void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     alignas(32) Lane x[18];
     loadLines(xr, first, plan, x);
     const bool anyShort = plan.isShort(first) || plan.isShort(first + Width - 1);
     const bool anyLong = !plan.isShort(first) || !plan.isShort(first + Width - 1);
-    alignas(32) Lane shortY[36];
-    if (anyShort) shortBlock(x, shortY, ScaledWindows.w[2]);
-    if (anyLong) {
+    if (!anyShort) {
         alignas(32) Lane z[18];
         dctIv18(x, z);
         unfoldLong(z, y);
-        if (plan.rowOf(first) == plan.rowOf(first + Width - 1)) {
-            const double* const w = ScaledWindows.w[plan.rowOf(first)];
-            for (int i = 0; i < 36; ++i) y[i] *= w[i];
-        } else {
-            for (int i = 0; i < 36; ++i) {
-                Lane w;
-                for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
-                y[i] *= w;
-            }
-        }
-    }
-    if (!anyShort) return;
-    if (!anyLong) {
-        for (int i = 0; i < 36; ++i) y[i] = shortY[i];
+        applyLongWindows(y, first, plan);
         return;
     }
+    if (!anyLong) {
+        shortBlock(x, y, ScaledWindows.w[2]);
+        return;
+    }
+    // The first group of a mixed block: subbands 0 and 1 long, 2 and 3 short.
+    alignas(32) Lane z[18], shortY[36];
+    shortBlock(x, shortY, ScaledWindows.w[2]);
+    dctIv18(x, z);
+    unfoldLong(z, y);
+    applyLongWindows(y, first, plan);
     for (int i = 0; i < 36; ++i) {
         for (int j = 0; j < Width; ++j) {
             if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
