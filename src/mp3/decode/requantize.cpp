@@ -43,14 +43,6 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
         return x < 0 ? -m : m;
     };
     int i = 0;
-    for (; i + 4 <= len; i += 4) {
-        const int4 x = load<int4>(pSrc + i);
-        const int4 m = x < 0 ? negateWrap(x) : x;
-        if (anySet(bitCast<uint4>(m) > LargestValue)) break;
-        alignas(16) int32_t out[4];
-        for (int k = 0; k < 4; ++k) out[k] = line(x[k]);
-        store(pDst + i, load<int4>(out));
-    }
     // A pair is stored only when both of its values are in range.
     for (; i < len; i += 2) {
         if (!isPairInRange(pSrc, i, len)) return StatusCodedDataOutOfRange;
