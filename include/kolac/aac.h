@@ -28,7 +28,7 @@ extern "C" {
  * The most bytes that one parser call can consume beyond its starting byte, plus the reader's three bytes of
  * look-ahead: the bound for the padding after untrusted data.
  */
-#define KOLAC_AAC_PADDING 5120
+#define KOLAC_AAC_PADDING 4940
 
 /** The statuses of the AAC tools. */
 enum {
@@ -453,6 +453,173 @@ KOLAC_API Status kolsDecodeMsPNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const 
                                          const int16_t* pNoiseEnergy, int maxSfb, int numWinGroup,
                                          const int* pWinGroupLen, int sfIndex, int winLen, uint32_t* pRandomSeed,
                                          int channel, const uint8_t* pMsUsed, uint32_t* pSeedStore);
+
+/* ---- Transforms. Window sequences: 0 only-long, 1 long-start, 2 eight-short, 3 long-stop; window shapes: 0
+ * sine, 1 Kaiser-Bessel-derived. A frame is 1024 samples; each transform reads the shapes of both its halves. */
+
+/**
+ * The forward MDCT of a block of 2048 samples (the previous and the current half frame) into 1024 coefficients,
+ * X[k] = 2 sum of z[i] cos(2 pi / N (i + N/4 + 1/2) (k + 1/2)) with z the windowed block. An eight-short call
+ * transforms samples 0..255 alone into 128 coefficients and leaves pDst[128..] untouched.
+ *
+ * @param pSrc       2048 samples; nothing is scaled, so keep them within about +-2^20 for the transform's
+ *                   headroom.
+ * @param pReserved  Any non-null pointer; not read.
+ * @param pWork      2048 int32 of scratch.
+ * @return StatusNullPointer; StatusAacBadWindowSequence above 3; StatusAacBadWindowShape; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s(const int32_t* pSrc, int32_t* pDst, const void* pReserved, int winSequence,
+                                     int winShape, int prevWinShape, int32_t* pWork);
+
+/**
+ * The forward MDCT in place, its coefficients divided by 2N (4096; 512 for eight-short) and kept in range by a
+ * block exponent, so that any input will do. The coefficients replace pSrcDst[0..1023] (eight-short: [0..127]);
+ * the rest holds the windowed input.
+ *
+ * @param len  2048.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s_I(int32_t* pSrcDst, int winSequence, int winShape, int prevWinShape, int len);
+
+/**
+ * The inverse MDCT of one frame with windowing and overlap-add, to 16-bit PCM: output i is (frame sample i +
+ * pOverlap[i] + 4) >> 3, saturated, and pOverlap receives the frame's second half.
+ *
+ * @param pSrc         1024 coefficients in Q3 (eight-short: window w at 128 w, de-interleaved); overwritten.
+ * @param pDst         1024 samples at pDst[i channelStep]; channelStep 2 leaves the other channel's alone.
+ * @param pOverlap     1024 int32 that carry the overlap from frame to frame; zero before the first frame.
+ * @param channelStep  1, or 2 for interleaved stereo.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusAacBadChannelStep;
+ *         StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* pOverlap, int winSequence, int winShape,
+                                        int prevWinShape, int channelStep);
+
+/**
+ * The inverse MDCT in 32 bits, in place, with windowing and overlap-add: after kolsMDCTFwd_AAC_32s_I it gives back
+ * the signal divided by 128. On a decoder's Q3 spectrum it gives 256 times the PCM of kolsMDCTInv_AAC_32s16s for
+ * long frames and 32 times for eight-short ones. There is no headroom control: results beyond 32 bits wrap.
+ *
+ * @param pSrcDst   1024 coefficients in; 1024 samples out.
+ * @param pOverlap  1024 int32, as for kolsMDCTInv_AAC_32s16s.
+ * @param len       1024.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequence, int winShape,
+                                       int prevWinShape, int len);
+
+/* ---- Main-profile prediction: one second-order lattice predictor per spectral line, in single precision.
+ * Encoder and decoder stay bit-identical. The state lies at the start of the caller's block, which needs no
+ * alignment beyond that of a float. Band offsets are the first line of each band and, after the last band, its
+ * end; lines outside the state are skipped. */
+
+/**
+ * @param len    Lines, 1 or more.
+ * @param pSize  Receives 6 x (4 len rounded up to a multiple of 64) + 128 bytes.
+ * @return StatusNullPointer; StatusBadSize for a len below 1 or one whose size does not fit an int; StatusOk.
+ */
+KOLAC_API Status kolsFDPGetSize_32f(int len, int* pSize);
+
+/**
+ * Builds a state of len lines in pMem, all of them reset, and stores pMem in *ppState.
+ *
+ * @return StatusNullPointer; StatusBadSize as for kolsFDPGetSize_32f; StatusOk.
+ */
+KOLAC_API Status kolsFDPInit_32f(FDPState_32f** ppState, int len, uint8_t* pMem);
+
+/**
+ * kolsFDPInit_32f in a block from the companion library; kolsFDPFree_32f releases it.
+ *
+ * @return StatusBadSize; StatusNoMemory; StatusNullPointer (the block is released again); StatusOk.
+ */
+KOLAC_API Status kolsFDPInitAlloc_32f(FDPState_32f** ppState, int len);
+
+/**
+ * Marks the state as freed, and releases its block if kolsFDPInitAlloc_32f allocated it.
+ *
+ * @return StatusNullPointer; StatusWrongState (also for a second call); StatusOk.
+ */
+KOLAC_API Status kolsFDPFree_32f(FDPState_32f* pState);
+
+/** Resets every predictor. @return StatusNullPointer; StatusWrongState; StatusOk. */
+KOLAC_API Status kolsFDPReset_32f(FDPState_32f* pState);
+
+/**
+ * Resets the predictors of lines firstLine, firstLine + step, ... (a reset group g of the standard is firstLine
+ * g - 1 with step 30).
+ *
+ * @return StatusNullPointer; StatusBadSize for a negative firstLine; StatusBadStep for a step below 1;
+ *         StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetGroup_32f(int firstLine, int step, FDPState_32f* pState);
+
+/**
+ * Resets the predictors of the bands whose flag is not 0.
+ *
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetSfb_32f(const int32_t* pBandOffset, int nBands, const uint8_t* pResetFlag,
+                                     FDPState_32f* pState);
+
+/**
+ * The encoder's side: pDst = pSrc minus each line's prediction, for all the state's lines, and every predictor
+ * updated with pSrc.
+ *
+ * @return StatusNullPointer; StatusWrongState; StatusMisalignedData (after the work) when pSrc or pDst is off a
+ *         16-byte boundary; StatusOk.
+ */
+KOLAC_API Status kolsFDPFwd_32f(const float* pSrc, float* pDst, FDPState_32f* pState);
+
+/**
+ * The decoder's side, in place: each line of a band whose prediction_used flag is set gets its prediction added,
+ * and every line of bands 0 .. nBands - 1 updates its predictor with the result.
+ *
+ * @param pSrcDst  The dequantized spectrum as floats, in the units of the decoder's choice.
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusMisalignedData (after the
+ *         work); StatusOk.
+ */
+KOLAC_API Status kolsFDPInv_32f_I(float* pSrcDst, const int32_t* pBandOffset, int nBands,
+                                  const uint8_t* pPredictionUsed, FDPState_32f* pState);
+
+/* ---- Temporal noise shaping */
+
+/**
+ * Undoes temporal noise shaping on one channel's spectrum, in place: the all-pole filter of each TNS filter over
+ * its bands, up to min(maxSfb, the TNS band limit of the sampling index).
+ *
+ * @param pSrcDst     1024 lines in Q3, in window order (de-interleave short frames first: window w at 128 w).
+ * @param pNumFilt    Filters per window (8 windows for winLen 128, else 1): at most 1 for short windows, 3 for long.
+ * @param pLength     Per filter, of all windows one after another: its bands, counted down from the top.
+ * @param pOrder      Per filter: 0..7 for short windows, 0..12 for long ones.
+ * @param pCoefRes    Per window: 3 or 4 where a filter of order above 0 uses it.
+ * @param pCoef       The coefficient indices (-8..7), order values per filter of order above 0.
+ * @param pDirection  One per filter of order above 0: 0 upward, 1 downward.
+ * @param reserved    Not read.
+ * @param sfIndex     Sampling-frequency index 0..11.
+ * @param winLen      1024 or 128.
+ * These are the arrays of TnsSideInfo_AAC, or those of ChanInfo_AAC with the caller's coefficients.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadSamplingIndex; StatusAacBadMaxSfb above 51 or
+ *         above the bands of the window; then, while filtering, StatusAacBadTnsFilterCount, StatusAacBadTnsLength,
+ *         StatusAacBadTnsOrder (orders above 12 are refused), StatusAacBadTnsCoefResolution, StatusAacBadTnsCoef,
+ *         StatusAacBadTnsDirection; StatusOk. After an error the windows and filters before the faulty entry are
+ *         already filtered.
+ */
+KOLAC_API Status kolsDecodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int reserved, int sfIndex, int winLen);
+
+/**
+ * Applies temporal noise shaping, in place: the all-zero filter that kolsDecodeTNS_AAC_32s_I inverts (up to
+ * rounding), with the same side information.
+ *
+ * @param mode  1.
+ * @return As kolsDecodeTNS_AAC_32s_I, with StatusAacBadTnsMode for a mode other than 1 after the window length.
+ */
+KOLAC_API Status kolsEncodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int mode, int sfIndex, int winLen);
 
 #ifdef __cplusplus
 }
