@@ -5,7 +5,9 @@
 #include "kolac/aac.h"
 #include "kolac/mp3.h"
 #include "kolac/sbr.h"
+#include "kolac/transform.h"
 #include "kolac/types.h"
 #include "kolac/vector.h"
+#include "kolac/vlc.h"
 
 #endif

@@ -317,6 +317,163 @@ KOLAC_API Status kolsSynthesisFilter_PQMF_MP3_32f(const float* pSrc, float* pDst
 KOLAC_API Status kolsSynthPQMF_MP3_32s16s(const int32_t* pSrc, int16_t* pDst, int32_t* pHistory, int* pPos,
                                           int pcmStride);
 
+/* ==== Encoding (MPEG-1 only: the psychoacoustic model also analyses MPEG-2 frames, the rest does not) ==== */
+
+/**
+ * The model's results for one granule and channel, an array [granules][nch] granule-major.
+ * ratio: allowed noise over energy per scale-factor band, Q31 up to 2^31 - 1 (also for a band without energy).
+ * Long blocks use ratio[0..20] (the others hold 0), short blocks ratio[3 * sfb + window], sfb 0..11.
+ */
+typedef struct PsychoacousticOutput_MP3 {
+    int32_t ratio[36];
+    int32_t pe; /**< perceptual entropy, 0 or more */
+} PsychoacousticOutput_MP3;
+
+/** One channel block of the model's history (left, right, mid, side). */
+typedef struct PsychoacousticBlock_MP3 {
+    int64_t nbPrev1[63];
+    int64_t nbPrev2[63];
+    int64_t nbShortPrev[42];
+    Complex_32sc specPrev1[6];
+    Complex_32sc specPrev2[6];
+    int32_t magPrev1[6];
+    int32_t magPrev2[6];
+    int32_t pe;
+    int32_t nextBlockType; /**< channels 0 and 1: 0 normal, 2 short, 3 stop for the next output granule */
+    int32_t ratioLong[40];
+    int32_t ratioShort[40];
+} PsychoacousticBlock_MP3;
+
+/** The model's state for one stream: zero-fill it before the first frame; 7264 bytes. */
+typedef struct PsychoacousticState_MP3 {
+    PsychoacousticBlock_MP3 block[4];
+} PsychoacousticState_MP3;
+
+/** The bit reservoir of one stream, built by kolsBitReservoirInit_MP3. */
+typedef struct BitReservoir_MP3 {
+    int32_t bitsHeld; /**< may go negative when a frame overspends */
+    int32_t maxBits;  /**< at most 4088 */
+} BitReservoir_MP3;
+
+/**
+ * Splits a window of 512 samples of one channel into one Q24 sample of each of the 32 subbands (2^24 stands for
+ * full scale). Move the window on by 32 samples between calls: 18 calls make a granule.
+ *
+ * @param pSrc       The window, oldest sample first, at pSrc[n * pcmStride], n = 0..511.
+ * @param pDst       32 subband samples, subband 0 first.
+ * @param pcmStride  1, or 2 for one channel of interleaved stereo.
+ * @return StatusNullPointer; StatusBadArgument for pcmStride; StatusOk.
+ */
+KOLAC_API Status kolsAnalysisPQMF_MP3_16s32s(const int16_t* pSrc, int32_t* pDst, int pcmStride);
+
+/**
+ * The encoder's hybrid stage for one granule of one channel: the windowed MDCT of each subband over this granule
+ * and the previous one, alias reduction for long blocks, and the band-interleaved order for short ones. A mixed
+ * block keeps its first 36 lines in frequency order.
+ *
+ * @param pSrc        576 subband samples in Q24, sample t of subband sb at 32 * t + sb.
+ * @param pDst        576 lines in Q26.
+ * @param blockType   0 normal, 1 start, 2 short, 3 stop.
+ * @param mixedBlock  With block type 2, subbands 0 and 1 take the normal long window.
+ * @param pFH         Reads id and samplingFreq, for block type 2 only.
+ * @param pBuffer     576 words per channel: in, the previous granule's subband samples; out, a copy of pSrc.
+ * @return StatusNullPointer; StatusBadArgument for blockType outside 0..3; StatusMp3BadFrameHeader for block type
+ *         2 with id above 1 or samplingFreq above 2; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_MP3_32s(const int32_t* pSrc, int32_t* pDst, int blockType, int mixedBlock,
+                                     const FrameHeader_MP3* pFH, int32_t* pBuffer);
+
+/**
+ * The perceptual analysis of one frame and the frame's decisions: the block type of every granule and channel,
+ * M/S and intensity stereo (written into modeExt) and the intensity bound of each granule. The outputs lag one
+ * granule behind the analysis: granule 0's come from the previous call.
+ *
+ * @param pSrc          Interleaved PCM: 576 * granules + 448 sample instants (1600 for MPEG-1).
+ * @param pPsyOut       [granules][nch] results, written.
+ * @param pIsSfbBound   [granules][3], the first intensity band per window (element 0 for long blocks); written
+ *                      only when intensity stereo is chosen.
+ * @param pSideInfo     [granules][nch]: window_switching_flag, block_type and mixed_block_flag written.
+ * @param pFrameHeader  Reads id, bitRate, samplingFreq and mode; writes modeExt.
+ * @param pPsyState     The stream's state.
+ * @param reserved      Ignored.
+ * @param pWorkBuffer   25152 bytes of scratch.
+ * @return StatusNullPointer for pSrc, pFrameHeader, pSideInfo, pPsyOut, pPsyState, pWorkBuffer, pIsSfbBound;
+ *         StatusMp3BadFrameHeader for samplingFreq above 2; StatusOk.
+ */
+KOLAC_API Status kolsPsychoacousticModelTwo_MP3_16s(const int16_t* pSrc, PsychoacousticOutput_MP3* pPsyOut,
+                                                    int32_t* pIsSfbBound, SideInfo_MP3* pSideInfo,
+                                                    FrameHeader_MP3* pFrameHeader, PsychoacousticState_MP3* pPsyState,
+                                                    int32_t reserved, uint8_t* pWorkBuffer);
+
+/**
+ * The stereo step of one granule of a two-channel frame, in place: mid/side below the intensity bound and, above
+ * it, both channels folded into the left with an intensity position (0..6) per band written into the right
+ * channel's scale factors. With intensity off it writes the bound that means none: 22, or 13 per window.
+ *
+ * @param pScaleFactorR  The right channel's 40-byte scale-factor record.
+ * @param pFH            Reads id, samplingFreq, mode and modeExt.
+ * @param pSI            The granule's two records; reads block_type.
+ * @param pIsSfbBound    This granule's three words: in with intensity on, out otherwise.
+ * @return StatusNullPointer; StatusMp3BadFrameHeader for id above 1 or samplingFreq above 2; StatusMp3BadSideInfo
+ *         when a stereo tool is on and the block types differ; StatusBadArgument for a bound outside 0..22 (short
+ *         blocks 0..13); StatusOk.
+ */
+KOLAC_API Status kolsJointStereoEncode_MP3_32s_I(int32_t* pSrcDstXrL, int32_t* pSrcDstXrR, int8_t* pScaleFactorR,
+                                                 const FrameHeader_MP3* pFH, const SideInfo_MP3* pSI,
+                                                 int32_t* pIsSfbBound);
+
+/**
+ * Empties the reservoir and sets its capacity for the stream's rate.
+ *
+ * @return StatusNullPointer for pRes, then pFH; StatusMp3BadFrameHeader for id other than 1, samplingFreq above 2
+ *         or bitRate above 14; StatusOk.
+ */
+KOLAC_API Status kolsBitReservoirInit_MP3(BitReservoir_MP3* pRes, const FrameHeader_MP3* pFH);
+
+/**
+ * Quantizes one frame: for every granule and channel the signed quantized values in place of the spectrum, the
+ * scale factors and the side information (all but the window-switching fields, which it reads), then updates the
+ * reservoir and spreads stuffing bits over part2_3_length and pHufSize.
+ *
+ * @param pSrcDstXr    [granules][nch][576]: in, lines below 2^28 in magnitude; out, values of at most 8191.
+ * @param pScaleFactor [granules][nch][40]; the right channel's intensity positions from joint stereo stay.
+ * @param pScfsi       [nch][4] selection flags, honoured in granule 1.
+ * @param pCount1Len   [granules][nch]: lines of the count1 region, out.
+ * @param pHufSize     [granules][nch]: Huffman bits with stuffing, out; the Huffman encoder's last argument.
+ * @param pPsyOut      The model's results; the used ratios are clamped in place.
+ * @param pPsyState    Reads the next block-type decisions.
+ * @param meanBits     The frame's main-data bits, 0 .. 65535.
+ * @param pIsSfbBound  [granules][3], as joint stereo left them.
+ * @param pWork        1152 words of scratch.
+ * @return StatusNullPointer; StatusMp3BadFrameHeader for samplingFreq above 2 or id above 1; StatusBadArgument for
+ *         a negative meanBits; StatusMp3BadSideInfo at a pair with a mixed block or with a block type other than
+ *         0 without window switching, after the pairs before it are complete and without touching the reservoir.
+ */
+KOLAC_API Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const int32_t* pScfsi,
+                                        int32_t* pCount1Len, int32_t* pHufSize, const FrameHeader_MP3* pFH,
+                                        SideInfo_MP3* pSI, PsychoacousticOutput_MP3* pPsyOut,
+                                        const PsychoacousticState_MP3* pPsyState, BitReservoir_MP3* pRes, int meanBits,
+                                        const int32_t* pIsSfbBound, int32_t* pWork);
+
+/**
+ * Writes the Huffman part of one granule and channel at a bit position, then stuffing bits (ones) up to hufSize.
+ *
+ * @param pSrcIx     576 quantized values in stream order.
+ * @param pSI        Reads big_values, window_switching_flag, block_type, table_select, the region counts and
+ *                   count1table_select.
+ * @param pFH        Reads id, layer and samplingFreq.
+ * @param count1Len  Values of the count1 region, a multiple of 4, from index 2 * big_values.
+ * @param hufSize    The bits that the Huffman part must take.
+ * @return StatusNullPointer; StatusBadArgument for *pOffset above 7 or more than 576 values;
+ *         StatusMp3BadSideInfo for big_values, region counts or count1table_select out of range;
+ *         StatusMp3BadFrameHeader for id other than 1, layer other than 1 or samplingFreq above 2;
+ *         StatusCodedDataOutOfRange for a value that its table cannot code, before anything is written;
+ *         StatusMp3BadSideInfo for a table above 31, after the regions before it.
+ */
+KOLAC_API Status kolsHuffmanEncode_MP3_32s1u(const int32_t* pSrcIx, uint8_t** ppBitStream, int* pOffset,
+                                             const FrameHeader_MP3* pFH, const SideInfo_MP3* pSI, int count1Len,
+                                             int hufSize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,6 @@
-# Fails if the shared library exports a name that is not in the list of exported names.
+# Fails if the shared library exports a name that is not in the list of exported names, keeps writable data, or needs more than the C runtime.
 cmake_minimum_required(VERSION 3.25)
-# usage: cmake -DLIBRARY=... -DNAMES=... -DNM=... -P exports.cmake
+# usage: cmake -DLIBRARY=... -DNAMES=... -DNM=... -DOBJDUMP=... -P exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 file(STRINGS ${NAMES} lines REGEX "^[a-z0-9]+ ")
 set(listed "")
@@ -18,5 +18,27 @@ foreach(symbol IN LISTS symbols)
     string(REGEX REPLACE "^[0-9a-f]* *[A-Za-z] " "" name "${symbol}")
     if(NOT name IN_LIST listed)
         message(FATAL_ERROR "exports ${name}, which is not in the list")
+    endif()
+endforeach()
+
+# Nor does it keep writable data of its own but the load hook's flag (the rest is the C runtime's start-up).
+execute_process(COMMAND ${OBJDUMP} -t ${LIBRARY} OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "[^\n]+" table "${table}")
+foreach(entry IN LISTS table)
+    if(entry MATCHES " O \\.(data|bss)\t[0-9a-f]+ +(.+)$")
+        set(name ${CMAKE_MATCH_2})
+        if(NOT name MATCHES "hasExpectedFeatures|^completed\\.0$|^__dso_handle$|^__TMC_END__$")
+            message(FATAL_ERROR "writable data: ${name}")
+        endif()
+    endif()
+endforeach()
+
+# And it needs the C runtime and the companion library alone.
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "NEEDED +" "" library "${entry}")
+    if(NOT library MATCHES "^(libc|libm|libkolcore)\\.so\\.[0-9]+$")
+        message(FATAL_ERROR "needs ${library}")
     endif()
 endforeach()

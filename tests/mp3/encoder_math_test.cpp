@@ -8,6 +8,8 @@
 namespace kolac::test {
 namespace {
 
+using namespace kolac::mp3;
+
 TEST(EncoderMath, TheWorkedExamplesComeOut) {
     const struct {
         uint64_t v;

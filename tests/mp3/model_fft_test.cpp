@@ -10,6 +10,8 @@
 namespace kolac::test {
 namespace {
 
+using namespace kolac::mp3;
+
 std::vector<std::complex<double>> dftHalf(const std::vector<int16_t>& x) {
     const size_t n = x.size();
     std::vector<std::complex<double>> result(n / 2 + 1);

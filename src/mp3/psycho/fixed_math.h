@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace kolac {
+namespace kolac::mp3 {
 
 /// The left shifts that bring the highest set bit of x to bit 30: 0 from 2^30 on (never a right shift), 30 for 0.
 constexpr int normShift32(uint32_t x) { return x == 0 ? 30 : std::max(0, 31 - static_cast<int>(std::bit_width(x))); }
@@ -119,4 +119,4 @@ constexpr int32_t sqrt64(uint64_t v) {
     return root;
 }
 
-}  // namespace kolac
+}  // namespace kolac::mp3

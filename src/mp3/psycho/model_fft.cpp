@@ -9,7 +9,7 @@
 #include "vector/fixed_point.h"
 #include "vector/table_math.h"
 
-namespace kolac {
+namespace kolac::mp3 {
 namespace {
 
 constexpr int32_t Q14(double x) { return static_cast<int32_t>(math::round(16384 * x)); }
@@ -167,4 +167,4 @@ Status FFT256_MP3_16s(const int16_t* pSrc, Complex_32sc* pDst) {
     return StatusOk;
 }
 
-}  // namespace kolac
+}  // namespace kolac::mp3

@@ -6,11 +6,11 @@
 
 #include "kolac/types.h"
 
-namespace kolac {
+namespace kolac::mp3 {
 
 /// 1024 samples in, 513 lines out.
 Status FFT1024_MP3_16s(const int16_t* pSrc, Complex_32sc* pDst);
 /// 256 samples in, 129 lines out.
 Status FFT256_MP3_16s(const int16_t* pSrc, Complex_32sc* pDst);
 
-}  // namespace kolac
+}  // namespace kolac::mp3

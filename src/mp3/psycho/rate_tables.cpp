@@ -1,7 +1,7 @@
 // The tables of tools/make_mp3_psycho_tables.py, gathered into one record per sampling rate.
 #include "mp3/psycho/rate_tables.h"
 
-namespace kolac {
+namespace kolac::mp3 {
 namespace {
 
 #include "mp3/psycho/rate_tables.inc"
@@ -24,4 +24,4 @@ static_assert(Rates[0].nShort == 39 && Rates[1].nShort == 38 && Rates[2].nShort 
 
 const PsyRateParams_MP3& psyRateParams(int samplingFreq) { return Rates[samplingFreq]; }
 
-}  // namespace kolac
+}  // namespace kolac::mp3

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace kolac {
+namespace kolac::mp3 {
 
 struct PsyRateParams_MP3 {
     const int16_t* longBounds;   // nLong + 1 first lines; partition p covers [bounds[p], bounds[p + 1])
@@ -30,4 +30,4 @@ struct PsyRateParams_MP3 {
 /// The record of samplingFreq 0 (44.1 kHz), 1 (48 kHz) or 2 (32 kHz).
 const PsyRateParams_MP3& psyRateParams(int samplingFreq);
 
-}  // namespace kolac
+}  // namespace kolac::mp3

@@ -1,0 +1,298 @@
+// Huffman decoding of one granule and channel: the big-value pairs, then the count1 quadruples.
+#include <algorithm>
+
+#include "frame/bit_stream.h"
+#include "frame/checks.h"
+#include "mp3/codes.h"
+#include "mp3/decode/huffman_tables.h"
+#include "vector/fill.h"
+#include "vector/lanes.h"
+
+namespace kolac::mp3 {
+namespace {
+
+// Reads the Huffman part of a granule. Each look at the stream loads the four bytes from the current one, and
+// happens only while the position is not past the part's end: so no load reaches more than four bytes beyond it.
+class PartReader {
+public:
+    PartReader(const uint8_t* byte, int offset, int nBits)
+        : origin_(byte), bit_(static_cast<size_t>(offset)), end_(bit_ + static_cast<size_t>(nBits)) {}
+
+    /// 25 bits or more of the stream from bit 31 down.
+    uint32_t window() const { return loadBigEndian32(origin_ + bit_ / 8) << (bit_ % 8); }
+    void skip(int nBits) { bit_ += static_cast<size_t>(nBits); }
+    bool isPastEnd() const { return bit_ > end_; }
+    /// The bits left, negative past the end.
+    int64_t remaining() const { return static_cast<int64_t>(end_) - static_cast<int64_t>(bit_); }
+    size_t bit() const { return bit_; }
+    void moveTo(size_t bit) { bit_ = bit; }
+    const uint8_t* origin() const { return origin_; }
+
+private:
+    const uint8_t* origin_;
+    size_t bit_;
+    size_t end_;
+};
+
+// One value with its escape and sign bits, read from the top of `window`, which it moves on.
+KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, uint32_t& window, int& used) {
+    if (linbits != 0 && magnitude == 15) {
+        magnitude += static_cast<int>(window >> (32 - linbits));
+        window <<= linbits;
+        used += linbits;
+    }
+    if (magnitude == 0) return 0;
+    const bool negative = (window >> 31) != 0;
+    window <<= 1;
+    ++used;
+    return negative ? -magnitude : magnitude;
+}
+
+// Decodes `pairs` pairs with table `Number`; false when they run past the end of the part.
+template <int Number>
+bool decodePairs(PartReader& reader, int32_t* dst, int pairs, int linbits) {
+    using Table = PairTable<Number>;
+    for (int i = 0; i < pairs; ++i) {
+        uint32_t window = reader.window();
+        PairEntry entry = Table::Entries[window >> (32 - Table::Root)];
+        if (entry.isNode()) {
+            const uint32_t below = window << Table::Root;
+            entry = Table::Entries[entry.subtable() + static_cast<int>(below >> (32 - entry.length()))];
+        }
+        int used = entry.length();
+        window <<= used;
+        if (linbits == 0) {
+            // At most 19 bits of code and two sign bits: all within the window.
+            dst[2 * i] = finishValue(entry.x(), 0, window, used);
+            dst[2 * i + 1] = finishValue(entry.y(), 0, window, used);
+            reader.skip(used);
+        } else {
+            // Code, escape and sign bits can take 45 bits: one window for the code, one for each value.
+            reader.skip(used);
+            if (reader.isPastEnd()) return false;
+            for (int k = 0; k < 2; ++k) {
+                window = reader.window();
+                used = 0;
+                dst[2 * i + k] = finishValue(k == 0 ? entry.x() : entry.y(), linbits, window, used);
+                reader.skip(used);
+                if (reader.isPastEnd()) return false;
+            }
+        }
+        if (reader.isPastEnd()) return false;
+    }
+    return true;
+}
+
+using PairDecoder = bool (*)(PartReader&, int32_t*, int, int);
+
+// By table number; null for the tables without codes.
+constexpr PairDecoder PairDecoders[32] = {
+    nullptr,         decodePairs<1>,  decodePairs<2>,  decodePairs<3>,  nullptr,         decodePairs<5>,
+    decodePairs<6>,  decodePairs<7>,  decodePairs<8>,  decodePairs<9>,  decodePairs<10>, decodePairs<11>,
+    decodePairs<12>, decodePairs<13>, nullptr,         decodePairs<15>, decodePairs<16>, decodePairs<16>,
+    decodePairs<16>, decodePairs<16>, decodePairs<16>, decodePairs<16>, decodePairs<16>, decodePairs<16>,
+    decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>,
+    decodePairs<24>, decodePairs<24>,
+};
+
+// The count1 region from `index` on, within the part's remaining bits; returns the index after the last
+// quadruple kept. The position ends exactly at the end of the part.
+int decodeQuads(PartReader& reader, int32_t* dst, int index, bool tableB, size_t end) {
+    while (index < 574 && reader.remaining() >= 1) {
+        uint32_t window = reader.window();
+        int magnitudes = 0;
+        int used = 0;
+        if (tableB) {
+            magnitudes = static_cast<int>(~window >> 28);
+            used = 4;
+        } else {
+            const int entry = QuadTableA[window >> 26];
+            magnitudes = entry & 15;
+            used = entry >> 4;
+        }
+        window <<= used;
+        for (int k = 0; k < 4; ++k) dst[index + k] = finishValue(magnitudes >> (3 - k) & 1, 0, window, used);
+        reader.skip(used);
+        index += 4;
+    }
+    // A last quadruple whose bits run past the end is not part of the granule.
+    if (reader.remaining() < 0) index -= 4;
+    reader.moveTo(end);
+    return index;
+}
+
+struct Regions {
+    int end[3];
+    int count;
+};
+
+bool hasUsableRegionCounts(const SideInfo_MP3& si) {
+    return si.region0_count >= 0 && si.region1_count >= 0 && si.region0_count + si.region1_count < 21;
+}
+
+// A part of no bits: the side information is still checked as if regions were to be decoded.
+Status decodeNothing(int32_t* dst, int* pNonZeroBound, const SideInfo_MP3& si) {
+    const bool switching = si.window_switching_flag != 0;
+    if (switching ? si.block_type == 0 : !hasUsableRegionCounts(si)) return StatusMp3BadSideInfo;
+    for (int r = 0; r < (switching ? 2 : 3); ++r) {
+        if (static_cast<unsigned>(si.table_select[r]) > 31) return StatusMp3BadSideInfo;
+    }
+    std::fill_n(dst, 576, 0);
+    *pNonZeroBound = 0;
+    return StatusOk;
+}
+
+Regions longBlockRegions(const SideInfo_MP3& si, const int16_t* longBands, int bigValueLines) {
+    return {{std::min<int>(longBands[si.region0_count + 1], bigValueLines),
+             std::min<int>(longBands[si.region0_count + si.region1_count + 2], bigValueLines), bigValueLines},
+            3};
+}
+
+// The core of the three exports, after their checks.
+Status decodePart(BitStreamPosition position, int32_t* dst, int* pNonZeroBound, const SideInfo_MP3& si, int hufSize,
+                  const Regions& regions) {
+    PartReader reader(*position.ppBitStream, *position.pOffset, hufSize);
+    const size_t end = reader.bit() + static_cast<size_t>(hufSize);
+    const auto stop = [&](Status status) {
+        position.moveTo(const_cast<uint8_t*>(reader.origin()), reader.bit());
+        return status;
+    };
+    int start = 0;
+    for (int r = 0; r < regions.count; ++r) {
+        const int table = si.table_select[r];
+        if (static_cast<unsigned>(table) > 31) return stop(StatusMp3BadSideInfo);
+        const int length = regions.end[r] - start;
+        if (length <= 0) continue;
+        if (PairDecoders[table] == nullptr) {
+            ZeroFillStreaming_8u(dst + start, 4 * length);
+        } else if (!PairDecoders[table](reader, dst + start, length / 2, HuffmanEncodeTable_MP3[table].linbits)) {
+            return stop(StatusCodedDataOutOfRange);
+        }
+        start = regions.end[r];
+    }
+    const int bigValueLines = regions.end[regions.count - 1];
+    const int index = decodeQuads(reader, dst, bigValueLines, si.count1table_select != 0, end);
+    std::fill(dst + index, dst + 576, 0);
+    int bound = index;
+    while (bound > 0 && dst[bound - 1] == 0) --bound;
+    *pNonZeroBound = bound;
+    return stop(StatusOk);
+}
+
+Status checkCommon(uint8_t** ppBitStream, const int* pOffset, const int32_t* pDst, const int* pNonZeroBound,
+                   const SideInfo_MP3* pSI, const FrameHeader_MP3* pFH) {
+    if (anyNull(ppBitStream, pOffset, pDst, pNonZeroBound, pSI, pFH) || *ppBitStream == nullptr) {
+        return StatusNullPointer;
+    }
+    return StatusOk;
+}
+
+Status decodeWithLongTable(uint8_t** ppBitStream, int* pOffset, int32_t* pDst, int* pNonZeroBound,
+                           const SideInfo_MP3* pSI, const FrameHeader_MP3* pFH, int hufSize,
+                           const int16_t* pSfbTableLong) {
+    if (const Status status = checkCommon(ppBitStream, pOffset, pDst, pNonZeroBound, pSI, pFH); status != StatusOk) {
+        return status;
+    }
+    const SideInfo_MP3& si = *pSI;
+    if (static_cast<unsigned>(*pOffset) > 7 || hufSize < 0 || hufSize > si.part2_3_length) return StatusBadArgument;
+    if (static_cast<unsigned>(si.big_values) > 288 || static_cast<unsigned>(si.block_type) > 3 ||
+        static_cast<unsigned>(si.window_switching_flag) > 1 || static_cast<unsigned>(si.count1table_select) > 1) {
+        return StatusMp3BadSideInfo;
+    }
+    if (static_cast<unsigned>(pFH->id) > 1 || pFH->layer != 1 || static_cast<unsigned>(pFH->samplingFreq) > 2) {
+        return StatusMp3BadFrameHeader;
+    }
+    if (hufSize == 0) return decodeNothing(pDst, pNonZeroBound, si);
+    const int lines = 2 * si.big_values;
+    Regions regions{};
+    if (si.window_switching_flag != 0) {
+        if (si.block_type == 0) return StatusMp3BadSideInfo;
+        const int region0 = pFH->id == 0 && si.block_type != 2 ? 54 : 36;
+        regions = {{std::min(region0, lines), lines, lines}, 2};
+    } else {
+        if (!hasUsableRegionCounts(si)) return StatusMp3BadSideInfo;
+        if (pSfbTableLong == nullptr) return StatusNullPointer;
+        regions = longBlockRegions(si, pSfbTableLong + 23 * bandRow(*pFH), lines);
+    }
+    return decodePart({ppBitStream, pOffset}, pDst, pNonZeroBound, si, hufSize, regions);
+}
+
+// Region 0 of a window-switching block from the caller's tables. A mixed block's grows past the long part by
+// `windows` short windows, three to each band from the band in which the long part ends.
+int tableRegion0(const SideInfo_MP3& si, const int16_t* longBands, const int16_t* shortBands, const int16_t* mbp) {
+    if (si.block_type != 2) return longBands[8];
+    if (si.mixed_block_flag == 0) return 3 * shortBands[3];
+    const int longEnd = longBands[std::clamp<int>(mbp[0], 0, 22)];
+    int band = 0;
+    while (band < 12 && 3 * shortBands[band + 1] <= longEnd) ++band;
+    int end = longEnd;
+    for (int w = 0; w < mbp[1]; ++w) {
+        const int b = std::min(band + w / 3, 12);
+        end += shortBands[b + 1] - shortBands[b];
+    }
+    return end;
+}
+
+// The checks of the form with caller tables, which come in an order of their own.
+Status checkPartitionedForm(int offset, const SideInfo_MP3& si, const FrameHeader_MP3& fh, int hufSize) {
+    if (static_cast<unsigned>(offset) > 7) return StatusBadArgument;
+    if (static_cast<unsigned>(fh.id) > 1) return StatusMp3BadFrameHeader;
+    if (static_cast<unsigned>(si.big_values) > 288 || static_cast<unsigned>(si.block_type) > 3 ||
+        static_cast<unsigned>(si.window_switching_flag) > 1 || (si.window_switching_flag == 1 && si.block_type == 0)) {
+        return StatusMp3BadSideInfo;
+    }
+    if (fh.layer != 1 || static_cast<unsigned>(fh.samplingFreq) > 2) return StatusMp3BadFrameHeader;
+    if (static_cast<unsigned>(si.count1table_select) > 1 || hufSize < 0 || hufSize > si.part2_3_length) {
+        return StatusMp3BadSideInfo;
+    }
+    return StatusOk;
+}
+
+}  // namespace
+}  // namespace kolac::mp3
+
+using namespace kolac;
+using namespace kolac::mp3;
+
+Status kolsHuffmanDecode_MP3_1u32s(uint8_t** ppBitStream, int* pOffset, int32_t* pDst, int* pNonZeroBound,
+                                   const SideInfo_MP3* pSI, const FrameHeader_MP3* pFH, int hufSize) {
+    return decodeWithLongTable(ppBitStream, pOffset, pDst, pNonZeroBound, pSI, pFH, hufSize, &SfbTableLong_MP3[0][0]);
+}
+
+Status kolsHuffmanDecodeSfb_MP3_1u32s(uint8_t** ppBitStream, int* pOffset, int32_t* pDst, int* pNonZeroBound,
+                                      const SideInfo_MP3* pSI, const FrameHeader_MP3* pFH, int hufSize,
+                                      const int16_t* pSfbTableLong) {
+    return decodeWithLongTable(ppBitStream, pOffset, pDst, pNonZeroBound, pSI, pFH, hufSize, pSfbTableLong);
+}
+
+Status kolsHuffmanDecodeSfbMbp_MP3_1u32s(uint8_t** ppBitStream, int* pOffset, int32_t* pDst, int* pNonZeroBound,
+                                         const SideInfo_MP3* pSI, const FrameHeader_MP3* pFH, int hufSize,
+                                         const int16_t* pSfbTableLong, const int16_t* pSfbTableShort,
+                                         const int16_t* pMbp) {
+    if (const Status status = checkCommon(ppBitStream, pOffset, pDst, pNonZeroBound, pSI, pFH); status != StatusOk) {
+        return status;
+    }
+    if (const Status status = checkPartitionedForm(*pOffset, *pSI, *pFH, hufSize); status != StatusOk) return status;
+    const SideInfo_MP3& si = *pSI;
+    if (hufSize == 0) return decodeNothing(pDst, pNonZeroBound, si);
+    if (si.window_switching_flag == 0 && !hasUsableRegionCounts(si)) return StatusMp3BadSideInfo;
+    const bool needsShort = si.window_switching_flag != 0 && si.block_type == 2;
+    const bool needsPartition = needsShort && si.mixed_block_flag != 0;
+    const bool needsLong = !needsShort || needsPartition;
+    if ((needsLong && pSfbTableLong == nullptr) || (needsShort && pSfbTableShort == nullptr) ||
+        (needsPartition && pMbp == nullptr)) {
+        return StatusNullPointer;
+    }
+    const int lines = 2 * si.big_values;
+    const int row = bandRow(*pFH);
+    const int16_t* const longBands = needsLong ? pSfbTableLong + 23 * row : nullptr;
+    Regions regions{};
+    if (si.window_switching_flag != 0) {
+        const int region0 = tableRegion0(si, longBands, needsShort ? pSfbTableShort + 14 * row : nullptr,
+                                         needsPartition ? pMbp + 2 * row : nullptr);
+        regions = {{std::min(region0, lines), lines, lines}, 2};
+    } else {
+        regions = longBlockRegions(si, longBands, lines);
+    }
+    return decodePart({ppBitStream, pOffset}, pDst, pNonZeroBound, si, hufSize, regions);
+}

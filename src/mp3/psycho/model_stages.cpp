@@ -1,0 +1,304 @@
+// Unpredictability, partition energies, spreading, thresholds, band ratios and perceptual entropy. Every shift
+// of a signed value is arithmetic and every quotient a product with a reciprocal, in the order given here.
+#include "mp3/psycho/model_stages.h"
+
+#include <algorithm>
+
+#include "mp3/psycho/fixed_math.h"
+#include "vector/fixed_point.h"
+
+namespace kolac::mp3 {
+namespace {
+
+constexpr int64_t sat32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
+
+/// v / 2^n for n from 0 up, v 2^-n (modulo 2^64) for negative n.
+constexpr int64_t shiftBy(int64_t v, int n) {
+    if (n >= 0) return v >> std::min(n, 63);
+    return -n > 63 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << -n);
+}
+
+/// floor((a + b) / 2^31) without forming a + b, which can reach 2^63.
+constexpr int64_t floorSumQ31(int64_t a, int64_t b) {
+    constexpr int64_t Low = (int64_t{1} << 31) - 1;
+    return (a >> 31) + (b >> 31) + (((a & Low) + (b & Low)) >> 31);
+}
+
+constexpr uint64_t squaredNorm(Complex_32sc x) {
+    return static_cast<uint64_t>(int64_t{x.re} * x.re) + static_cast<uint64_t>(int64_t{x.im} * x.im);
+}
+
+int32_t reciprocal(uint32_t x, int32_t* pShift) {
+    int32_t r = 0;
+    Reciprocal_MP3_32u(x, &r, pShift);
+    return r;
+}
+
+/// x / d in Q31 for d > 0, limited to 2^31 - 1: the ratio of the model's thresholds and energies.
+int64_t ratioQ31(int64_t x, int64_t d) {
+    uint32_t mant = 0;
+    int32_t shift = 0;
+    normalize64(static_cast<uint64_t>(d), &mant, &shift);
+    int32_t unused = 0;
+    const int32_t rc = reciprocal(mant == 0 ? 1 : mant, &unused);
+    return std::min<int64_t>(shiftBy(mulShiftWide(x, rc, 31), 31 - shift), INT32_MAX);
+}
+
+// ---- Spreading
+
+template <class Row>
+void spread(const int16_t* ranges, const int32_t* values, int count, Row row) {
+    for (int p = 0; p < count; ++p) {
+        for (int k = ranges[2 * p]; k < ranges[2 * p + 1]; ++k) row(p, k, *values++);
+    }
+}
+
+// 10^(-SNR/10) in Q32 for SNR = 6 + 12 tb dB, the tonality tb from the normalised unpredictability.
+int64_t maskingFactor(int64_t ecb, int64_t ctb) {
+    uint32_t mant = 0;
+    int32_t shift = 0;
+    normalize64(static_cast<uint64_t>(ecb), &mant, &shift);
+    int32_t unused = 0;
+    const int32_t r = reciprocal(mant, &unused);
+    const int64_t cbn = shiftBy(mulShiftWide(ctb, r, 31), 31 - shift);
+    if (cbn > 1071379500) return 1078847007;
+    if (cbn < 104798000) return 68070644;
+    int32_t power = 0;
+    PowApprox_MP3_32u(static_cast<uint32_t>(cbn), &power);
+    return (int64_t{power} * 1232338071) >> 30;
+}
+
+}  // namespace
+
+int32_t lineMagnitude(Complex_32sc x) { return sqrt64(squaredNorm(x)); }
+
+int32_t predictLine(Complex_32sc x, int32_t r, Complex_32sc p1, int32_t r1, Complex_32sc p2, int32_t r2) {
+    const int32_t rp = subWrap(2 * r1, r2);
+
+    // The double angle of the value one step back, and the angle of the one two steps back, in Q31.
+    int64_t c2 = INT32_MAX, s2 = 0, c1 = INT32_MAX, s1 = 0;
+    if (r1 != 0) {
+        int32_t s = 0;
+        const int32_t m = reciprocal(static_cast<uint32_t>(r1), &s);
+        const int e = 30 - 2 * s;
+        const int64_t qr = (int64_t{p1.re} * m) >> 25, qi = (int64_t{p1.im} * m) >> 25;
+        if (e >= 0) {
+            c2 = sat32(((qr * qr) >> e) - (int64_t{1} << 31));
+            s2 = sat32((qr * qi) >> e);
+        } else {
+            c2 = sat32(shiftBy(qr * qr - (int64_t{1} << (61 - 2 * s)), e));
+            s2 = sat32(shiftBy(qr * qi, e));
+        }
+    }
+    if (r2 != 0) {
+        int32_t s = 0;
+        const int32_t m = reciprocal(static_cast<uint32_t>(r2), &s);
+        const int e = 25 - s;
+        c1 = sat32(shiftBy(int64_t{p2.re} * m, e));
+        s1 = sat32(shiftBy(int64_t{p2.im} * m, e));
+    }
+    const int64_t cp = sat32(floorSumQ31(c2 * c1, s2 * s1));
+    const int64_t sp = sat32(floorSumQ31(s2 * c1, -(c2 * s1)));
+
+    const int32_t dr = subWrap(static_cast<int32_t>(static_cast<uint32_t>(x.re) * 32u),
+                               static_cast<int32_t>((int64_t{rp} * cp) >> 31));
+    const int32_t di = subWrap(static_cast<int32_t>(static_cast<uint32_t>(x.im) * 32u),
+                               static_cast<int32_t>((int64_t{rp} * sp) >> 31));
+    const int32_t d = sqrt64(squaredNorm({dr, di}) >> 10);
+
+    const uint32_t den = magnitude(rp) + static_cast<uint32_t>(r);
+    if (den == 0) return 0;
+    int32_t s = 0;
+    const int32_t m = reciprocal(den, &s);
+    const uint64_t c = (static_cast<uint64_t>(static_cast<uint32_t>(d)) * static_cast<uint32_t>(m)) >> (30 - s);
+    return static_cast<int32_t>(std::min<uint64_t>(c, INT32_MAX));
+}
+
+void UnpredictLong_MP3(const Complex_32sc* pSpec, PsychoacousticBlock_MP3* pBlock, int32_t* pC) {
+    for (int k = 0; k < 6; ++k) {
+        const int32_t r = lineMagnitude(pSpec[k]);
+        pC[k] = predictLine(pSpec[k], r, pBlock->specPrev1[k], pBlock->magPrev1[k], pBlock->specPrev2[k],
+                            pBlock->magPrev2[k]);
+        pBlock->magPrev2[k] = pBlock->magPrev1[k];
+        pBlock->magPrev1[k] = r;
+        pBlock->specPrev2[k] = pBlock->specPrev1[k];
+        pBlock->specPrev1[k] = pSpec[k];
+    }
+}
+
+void UnpredictShort_MP3(const Complex_32sc* pS0, const Complex_32sc* pS1, const Complex_32sc* pS2, int32_t* pC) {
+    for (int j = 0; j < 50; ++j) {
+        const int n = j + 2;
+        const int32_t c =
+            predictLine(pS2[n], lineMagnitude(pS2[n]), pS1[n], lineMagnitude(pS1[n]), pS0[n], lineMagnitude(pS0[n]));
+        std::fill_n(pC + 4 * j + 6, 4, c);
+    }
+    std::fill(pC + 206, pC + LongLines, Unpredictable);
+}
+
+void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32_t (*pC)[LongLines], int nch, int ms,
+                             const int16_t* pBounds, int nLong, LongEnergies* pOut) {
+    for (int p = 0; p < nLong; ++p) {
+        int64_t en[4] = {}, cw[4] = {};
+        for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
+            int64_t e[2] = {};
+            for (int c = 0; c < nch; ++c) {
+                e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][k]));
+                en[c] += e[c];
+                cw[c] += mulShiftWide(e[c], pC[c][k], 31);
+            }
+            if (ms != 0) {
+                const Complex_32sc l = pSpec[0][k], r = pSpec[1][k];
+                const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
+                const int32_t cm = std::min(pC[0][k], pC[1][k]);
+                const int64_t mid = e[0] + e[1] + x, side = e[0] + e[1] - x;
+                en[2] += mid;
+                en[3] += side;
+                cw[2] += mulShiftWide(mid, cm, 31);
+                cw[3] += mulShiftWide(side, cm, 31);
+            }
+        }
+        for (int b = 0; b < 2; ++b) {
+            pOut->en[b][p] = en[b];
+            pOut->cw[b][p] = cw[b];
+            pOut->en[b + 2][p] = en[b + 2] >> 2;
+            pOut->cw[b + 2][p] = cw[b + 2] >> 2;
+        }
+    }
+}
+
+void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nch, int ms, const int16_t* pBounds,
+                              int nShort, int64_t (*pEnS)[3][MaxShort]) {
+    for (int w = 0; w < 3; ++w) {
+        for (int p = 0; p < nShort; ++p) {
+            int64_t en[4] = {};
+            for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
+                int64_t e[2] = {};
+                for (int c = 0; c < nch; ++c) en[c] += e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][w][k]));
+                if (ms != 0) {
+                    const Complex_32sc l = pSpec[0][w][k], r = pSpec[1][w][k];
+                    const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
+                    en[2] += e[0] + e[1] + x;
+                    en[3] += e[0] + e[1] - x;
+                }
+            }
+            for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? en[b] : en[b] >> 2;
+        }
+    }
+}
+
+void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int32_t* pMld, int count) {
+    for (int p = 0; p < count; ++p) {
+        const int64_t el = pE[p], er = pE[stride + p], em = pE[2 * stride + p], es = pE[3 * stride + p];
+        const int64_t tl = pT[p], tr = pT[stride + p], tm = pT[2 * stride + p], ts = pT[3 * stride + p];
+        const int32_t m = pMld[p];
+        const int64_t r = ratioQ31(std::min(tm, ts), std::max(tm, ts));
+        const auto weighted = [m](int64_t e) { return mulShiftWide(e, m, 31); };
+        pT[p] = std::max(mulShiftWide(tl, static_cast<int32_t>(r), 31), std::min(tl, weighted(el)));
+        pT[stride + p] = std::max(mulShiftWide(tr, static_cast<int32_t>(r), 31), std::min(tr, weighted(er)));
+        pT[2 * stride + p] = std::min({std::max(tm, std::min(ts, weighted(es))), tl, tr});
+        pT[3 * stride + p] = std::min({std::max(ts, std::min(tm, weighted(em))), tl, tr});
+    }
+}
+
+void ThresholdLong_MP3(const LongEnergies& energies, int64_t (*pThr)[MaxLong], const PsyRateParams_MP3& rate,
+                       PsychoacousticState_MP3* pState, const int32_t* pNextBlockType, int nBlocks, int ms) {
+    const int n = rate.nLong;
+    int64_t ecb[4][MaxLong] = {}, nb[4][MaxLong] = {};
+    int64_t ctb[4][MaxLong] = {};
+    spread(rate.longSpreadRange, rate.longSpread, n, [&](int p, int k, int32_t s) {
+        for (int b = 0; b < nBlocks; ++b) {
+            ecb[b][p] += mulShiftWide(energies.en[b][k], s, 31);
+            ctb[b][p] += mulShiftWide(energies.cw[b][k], s, 31);
+        }
+    });
+    for (int b = 0; b < nBlocks; ++b) {
+        for (int p = 0; p < n; ++p) {
+            nb[b][p] = ecb[b][p] == 0
+                           ? 1
+                           : mulShiftWide(ecb[b][p], static_cast<int32_t>(maskingFactor(ecb[b][p], ctb[b][p])), 32);
+        }
+    }
+    if (ms != 0) MsThresholdAdjust_MP3(&ecb[0][0], &nb[0][0], MaxLong, rate.longMld, n);
+    for (int b = 0; b < nBlocks; ++b) {
+        PsychoacousticBlock_MP3& history = pState->block[b];
+        const bool shortNext = pNextBlockType[b % 2] == 2;
+        for (int p = 0; p < n; ++p) {
+            int64_t x = std::min(nb[b][p], 2 * history.nbPrev1[p]);
+            if (!shortNext) x = std::min(x, 16 * history.nbPrev2[p]);
+            history.nbPrev2[p] = history.nbPrev1[p];
+            history.nbPrev1[p] = nb[b][p];
+            pThr[b][p] = std::max(rate.longQuiet[p], x);
+        }
+    }
+}
+
+void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][MaxShort],
+                        const PsyRateParams_MP3& rate, PsychoacousticState_MP3* pState, int nBlocks, int ms) {
+    const int n = rate.nShort;
+    int64_t ecb[3][4][MaxShort] = {}, nb[3][4][MaxShort] = {};
+    for (int w = 0; w < 3; ++w) {
+        spread(rate.shortSpreadRange, rate.shortSpread, n, [&](int p, int k, int32_t s) {
+            for (int b = 0; b < nBlocks; ++b) ecb[w][b][p] += mulShiftWide(pEnS[b][w][k], s, 31);
+        });
+        for (int b = 0; b < nBlocks; ++b) {
+            for (int p = 0; p < n; ++p) nb[w][b][p] = mulShiftWide(ecb[w][b][p], rate.shortSnr[p], 31);
+        }
+        if (ms != 0) MsThresholdAdjust_MP3(&ecb[w][0][0], &nb[w][0][0], MaxShort, rate.shortMld, n);
+    }
+    for (int b = 0; b < nBlocks; ++b) {
+        int64_t* previous = pState->block[b].nbShortPrev;
+        for (int p = 0; p < n; ++p) {
+            const int64_t q = rate.shortQuiet[p];
+            pThrS[b][2][p] = std::max(q, std::min(nb[2][b][p], nb[1][b][p]));
+            pThrS[b][1][p] = std::max(q, std::min(nb[1][b][p], nb[0][b][p]));
+            pThrS[b][0][p] = std::max(q, std::min(nb[0][b][p], previous[p]));
+            previous[p] = nb[2][b][p];
+        }
+    }
+}
+
+void SfbRatio_MP3(const int64_t* pEn, const int64_t* pThr, int32_t* pOut, const int32_t* pWeight, const uint8_t* pPart,
+                  int nBands, int stride) {
+    for (int s = 0; s < nBands; ++s) {
+        const int lo = pPart[s], hi = pPart[s + 1];
+        const int32_t w0 = pWeight[s], w1 = INT32_MAX - pWeight[s + 1];
+        const auto gather = [&](const int64_t* v) {
+            int64_t sum = mulShiftWide(v[lo], w0, 31) + mulShiftWide(v[hi], w1, 31);
+            for (int p = lo + 1; p < hi; ++p) sum += v[p];
+            return sum;
+        };
+        const int64_t en = gather(pEn), th = gather(pThr);
+        pOut[s * stride] = en == 0 ? INT32_MAX : static_cast<int32_t>(ratioQ31(th, en));
+    }
+}
+
+int32_t perceptualEntropy(const int64_t* pEn, const int64_t* pThr, const int16_t* pBounds, int nLong) {
+    constexpr int64_t Log10Of2 = 646456993;  // Q31
+    int64_t acc = 0;
+    for (int p = 0; p < nLong; ++p) {
+        const int width = pBounds[p + 1] - pBounds[p];
+        uint32_t mant = 0;
+        int32_t shift = 0;
+        normalize64(static_cast<uint64_t>(pThr[p] + 1), &mant, &shift);
+        int32_t unused = 0;
+        const int32_t r = reciprocal(mant, &unused);
+        // en / (thr + 1) with eleven fraction bits, at least 1.
+        const int64_t x = std::max<int64_t>(shiftBy(mulShiftWide(pEn[p], r, 31), 51 - shift), 2048);
+        int32_t e = 0, f = 0, z = 0;
+        if (x <= INT32_MAX) {
+            Log2Fast_MP3_32u(static_cast<uint32_t>(x), &e, &f);
+        } else {
+            uint32_t m2 = 0;
+            int32_t s2 = 0;
+            normalize64(static_cast<uint64_t>(x), &m2, &s2);
+            Log2Fast_MP3_32u(m2, &e, &f);
+            z = s2 - 32;
+        }
+        const int64_t l = Log10Of2 * (e - 11 - z) + ((Log10Of2 * f) >> 14);
+        acc += (width * l) >> 26;
+    }
+    return static_cast<int32_t>(acc >> 5);
+}
+
+}  // namespace kolac::mp3

@@ -1,0 +1,276 @@
+// The rate loop: the global step that fits the Huffman bits between the pair's two targets, with the Layer III
+// partition of the quantized values and the table choice that the count implies.
+#include <algorithm>
+
+#include "mp3/codes.h"
+#include "mp3/quantize/quantize_loop.h"
+
+namespace kolac::mp3 {
+namespace {
+
+// (region0_count, region1_count) by the first long band at or beyond the end of the big values.
+constexpr int8_t RegionSplitTable_MP3[23][2] = {
+    {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {2, 3},
+    {3, 4}, {3, 4}, {3, 4}, {4, 5}, {4, 5}, {4, 6}, {5, 6}, {5, 6}, {5, 7}, {6, 7}, {6, 7},
+};
+
+// The bits of the pairs of a region with each of up to three tables, counted in one sweep.
+template <int Count>
+void regionBits(const int32_t* ix, int len, const int (&tables)[Count], int64_t (&bits)[Count]) {
+    for (int i = 0; i < len; i += 2) {
+        const int32_t x = ix[i], y = ix[i + 1];
+        const int32_t cx = std::min(x, 15), cy = std::min(y, 15);
+        const int signs = (x != 0) + (y != 0);
+        for (int t = 0; t < Count; ++t) {
+            const HuffmanEncodeEntry_MP3& entry = HuffmanEncodeTable_MP3[tables[t]];
+            bits[t] += entry.linbits * ((x >= 15) + (y >= 15)) + entry.codes[entry.xlen * cx + cy].length + signs;
+        }
+    }
+}
+
+int64_t bitsWith(const int32_t* ix, int len, int table) {
+    if (table == 0 || len < 1) return 0;
+    int64_t bits[1] = {};
+    regionBits<1>(ix, len, {table}, bits);
+    return bits[0];
+}
+
+// The later of the candidates wins ties.
+template <int Count>
+int32_t cheapest(const int32_t* ix, int len, const int (&tables)[Count]) {
+    int64_t bits[Count] = {};
+    regionBits<Count>(ix, len, tables, bits);
+    int best = 0;
+    for (int t = 1; t < Count; ++t) {
+        if (bits[t] <= bits[best]) best = t;
+    }
+    return tables[best];
+}
+
+int32_t smallTables(const int32_t* ix, int len, int32_t m) {
+    switch (m) {
+        case 1: return 1;
+        case 2: return cheapest<2>(ix, len, {2, 3});
+        case 3: return cheapest<2>(ix, len, {5, 6});
+        case 4:
+        case 5: return cheapest<3>(ix, len, {7, 8, 9});
+        case 6:
+        case 7: return cheapest<3>(ix, len, {10, 11, 12});
+        default: return cheapest<2>(ix, len, {13, 15});
+    }
+}
+
+int32_t escapeTables(const int32_t* ix, int len, int32_t m) {
+    int t1 = 16, t2 = 24;
+    while (HuffmanEncodeTable_MP3[t1].linmax <= m - 15) ++t1;
+    while (HuffmanEncodeTable_MP3[t2].linmax <= m - 15) ++t2;
+    int64_t bits[2] = {};
+    regionBits<2>(ix, len, {t1, t2}, bits);
+    return bits[1] < bits[0] ? t2 : t1;
+}
+
+void quantizeBands(const int32_t* xr, int32_t* ix, const SideInfo_MP3& si, const int8_t* sf, int step,
+                   const int16_t* table) {
+    const int scale = 2 * (si.scalefac_scale + 1);
+    if (si.block_type != 2) {
+        for (int sfb = 0; sfb < 22; ++sfb) {
+            const int bandStep = step - scale * (sf[sfb] + si.preflag * PretabTable_MP3[sfb]);
+            QuantizeLines_MP3_32s(xr + table[sfb], ix + table[sfb], table[sfb + 1] - table[sfb], bandStep);
+        }
+        return;
+    }
+    for (int sfb = 0; sfb < 13; ++sfb) {
+        const int start = table[sfb], width = table[sfb + 1] - start;
+        for (int w = 0; w < 3; ++w) {
+            const int first = 3 * start + w * width;
+            const int bandStep = step - 8 * si.subblock_gain[w] - scale * sf[3 * sfb + w];
+            QuantizeLines_MP3_32s(xr + first, ix + first, width, bandStep);
+        }
+    }
+}
+
+bool outOfRange(const int32_t* ix) { return *std::max_element(ix, ix + 576) > MaxIx; }
+
+}  // namespace
+
+int32_t SelectRegionTable_MP3(const int32_t* pIx, int len) {
+    if (len < 1) return 0;
+    const int32_t m = *std::max_element(pIx, pIx + len);
+    if (m == 0) return 0;
+    return m < 15 ? smallTables(pIx, len, m) : escapeTables(pIx, len, m);
+}
+
+namespace {
+
+// The zero region from the top, then the quadruples of values up to 1 below it: returns the end of the big
+// values and the number of quadruples.
+int partition(const int32_t* ix, int* quads) {
+    int pairs = 0;
+    while (pairs < 288 && ix[575 - 2 * pairs] == 0 && ix[574 - 2 * pairs] == 0) ++pairs;
+    int n = 576 - 2 * pairs;
+    const int limit = n / 4;
+    *quads = 0;
+    while (*quads < limit && ix[n - 1] <= 1 && ix[n - 2] <= 1 && ix[n - 3] <= 1 && ix[n - 4] <= 1) {
+        ++*quads;
+        n -= 4;
+    }
+    return n;
+}
+
+void splitRegions(int n, SideInfo_MP3* si, QuantLoopContext_MP3* ctx, const int16_t* table) {
+    int r0 = 0, r1 = 0;
+    if (n != 0 && si->window_switching_flag != 0) {
+        r0 = si->block_type == 2 ? 8 : 7;
+        r1 = 20 - r0;
+    } else if (n != 0) {
+        int c = 0;
+        while (c < 22 && table[c] < n) ++c;
+        r0 = RegionSplitTable_MP3[c][0];
+        r1 = RegionSplitTable_MP3[c][1];
+        while (r0 > 0 && table[r0 + 1] > n) --r0;
+        while (r1 > 0 && table[r0 + r1 + 2] > n) --r1;
+    }
+    si->region0_count = r0;
+    si->region1_count = r1;
+    const bool normal = si->block_type == 0;
+    const int e0 = std::min<int>(normal ? table[r0 + 1] : 36, n);
+    const int e1 = std::min<int>(normal ? table[r0 + r1 + 2] : n, n);
+    ctx->regionLines[0] = e0;
+    ctx->regionLines[1] = e1 - e0;
+    ctx->regionLines[2] = n - e1;
+}
+
+// Ties take table B.
+int64_t quadBits(const int32_t* ix, int quads, SideInfo_MP3* si) {
+    si->count1table_select = 1;
+    if (quads == 0) return 0;
+    int64_t a = 0, b = 0;
+    for (int i = 0; i < 4 * quads; i += 4) {
+        const int index = 8 * ix[i] + 4 * ix[i + 1] + 2 * ix[i + 2] + ix[i + 3];
+        const int signs = ix[i] + ix[i + 1] + ix[i + 2] + ix[i + 3];
+        a += HuffmanEncodeTable_MP3[32].codes[index].length + signs;
+        b += HuffmanEncodeTable_MP3[33].codes[index].length + signs;
+    }
+    si->count1table_select = a < b ? 0 : 1;
+    return std::min(a, b);
+}
+
+}  // namespace
+
+int32_t countHuffmanBits(const int32_t* pIx, SideInfo_MP3* pSI, QuantLoopContext_MP3* pCtx, const int16_t* pSfbTable) {
+    int quads = 0;
+    const int n = partition(pIx, &quads);
+    pSI->big_values = n / 2;
+    splitRegions(n, pSI, pCtx, pSfbTable);
+    int64_t bits = 0;
+    for (int i = 0, first = 0; i < 3; first += pCtx->regionLines[i++]) {
+        pSI->table_select[i] = SelectRegionTable_MP3(pIx + first, pCtx->regionLines[i]);
+        bits += bitsWith(pIx + first, pCtx->regionLines[i], pSI->table_select[i]);
+    }
+    bits += quadBits(pIx + n, quads, pSI);
+    pCtx->count1Lines = 4 * quads;
+    return static_cast<int32_t>(bits);
+}
+
+namespace {
+
+// One search: the quantization at the current step and its count, with the flags of the descent and the climb.
+class RateSearch {
+public:
+    RateSearch(const int32_t* xr, int32_t* ix, SideInfo_MP3* si, QuantLoopContext_MP3* ctx, const int8_t* sf,
+               const int32_t* sfbMax, const int16_t* table, int32_t* scratch)
+        : xr_(xr), ix_(ix), si_(si), ctx_(ctx), sf_(sf), sfbMax_(sfbMax), table_(table), scratch_(scratch) {}
+
+    int32_t run() {
+        int32_t& step = ctx_->step;
+        inRange_ = step >= -210 && step <= 45;
+        step = std::clamp(step, -210, 45);
+        bool counted = false;  // a climbing pass that the main pass would repeat at the same step is taken over
+        for (;;) {
+            if (!counted && !mainPass()) continue;
+            counted = false;
+            if (bits_ == ctx_->maxHuffmanBits) break;
+            if (bits_ < ctx_->maxHuffmanBits) {
+                if (!descend()) break;
+                continue;
+            }
+            if (first_) up_ = true;
+            first_ = false;
+            const Climb climb = stepUp();
+            if (climb == Climb::Stop) break;
+            counted = climb == Climb::Counted;
+        }
+        ctx_->hufBits = bits_;
+        return bits_;
+    }
+
+private:
+    enum class Climb { Stop, OutOfRange, Counted };
+
+    bool quantize() {
+        quantizeBands(xr_, ix_, *si_, sf_, ctx_->step, table_);
+        if (outOfRange(ix_)) return false;
+        bits_ = countHuffmanBits(ix_, si_, ctx_, table_);
+        return true;
+    }
+
+    bool mainPass() {
+        if (quantize()) return true;
+        inRange_ = false;
+        ++ctx_->step;
+        return false;
+    }
+
+    // The noise is measured only where it decides, and only up to the first noisy band.
+    bool noisy() const {
+        return CalcQuantNoise_MP3(xr_, ix_, si_, sf_, ctx_->step, ctx_->allowed, sfbMax_, table_, scratch_, true) != 0;
+    }
+
+    // Under budget: a finer step while the bits stay below the low target or a band is noisy.
+    bool descend() {
+        if (first_) up_ = false;
+        first_ = false;
+        if (!inRange_ || up_ || (bits_ >= ctx_->lowTarget && !noisy())) return false;
+        if (ctx_->step <= -210) return false;
+        ctx_->step -= inc_;
+        if (inc_ > 1) inc_ /= 2;
+        up_ = false;
+        return true;
+    }
+
+    // Over budget: one step coarser until the data fits; at the top step the pair is coded without values.
+    Climb stepUp() {
+        if (ctx_->step >= 45) {
+            std::fill(ix_, ix_ + 576, 0);
+            bits_ = countHuffmanBits(ix_, si_, ctx_, table_);
+            return Climb::Stop;
+        }
+        ++ctx_->step;
+        if (!quantize()) return Climb::OutOfRange;
+        if (bits_ <= ctx_->maxHuffmanBits && !up_) return Climb::Stop;
+        up_ = true;
+        return Climb::Counted;
+    }
+
+    const int32_t* xr_;
+    int32_t* ix_;
+    SideInfo_MP3* si_;
+    QuantLoopContext_MP3* ctx_;
+    const int8_t* sf_;
+    const int32_t* sfbMax_;
+    const int16_t* table_;
+    int32_t* scratch_;
+    int32_t bits_ = 0;
+    int inc_ = 8;
+    bool first_ = true, up_ = false, inRange_ = true;
+};
+
+}  // namespace
+
+int32_t QuantizeInnerLoop_MP3(const int32_t* pXr, int32_t* pIx, SideInfo_MP3* pSI, QuantLoopContext_MP3* pCtx,
+                              const int8_t* pScaleFactor, const int32_t* pSfbMax, const int16_t* pSfbTable,
+                              int32_t* pScratch) {
+    return RateSearch(pXr, pIx, pSI, pCtx, pScaleFactor, pSfbMax, pSfbTable, pScratch).run();
+}
+
+}  // namespace kolac::mp3

@@ -1,0 +1,86 @@
+// Decoding single values, blocks and tuples by the table walk.
+#include "kolac/vlc.h"
+#include "vlc/decode_table.h"
+
+namespace kolac::vlc {
+namespace {
+
+template <class Entry>
+Status decodeValues(WordReader& reader, const DecodeTable& state, int16_t* dst, int len) {
+    const Entry* const table = state.entries<Entry>();
+    const int lenFieldBits = state.lenFieldBits;
+    for (int i = 0; i < len; ++i) {
+        Entry entry;
+        if (!takeCode(reader, table, lenFieldBits, entry)) return StatusVlcBadInput;
+        dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+    }
+    return StatusOk;
+}
+
+// Each tuple's magnitudes, element 0 in the highest bits, then one sign bit for each that is not 0.
+template <class Entry>
+Status decodeTuples(WordReader& reader, const DecodeTable& state, int16_t* dst, int nTuples) {
+    const Entry* const table = state.entries<Entry>();
+    const TupleLayout layout(state);
+    const int n = state.nElements;
+    for (int t = 0; t < nTuples; ++t, dst += n) {
+        Entry entry;
+        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        for (int k = 0; k < n; ++k) {
+            const int magnitude = layout.magnitude(entry, k);
+            dst[k] = static_cast<int16_t>(magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude);
+        }
+        reader.refill();
+    }
+    return StatusOk;
+}
+
+Status decodeBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len, const void* pState) {
+    Status status;
+    const DecodeTable* const state =
+        checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadInput, StatusVlcBadInput, status);
+    if (state == nullptr) return status;
+    if (len < 1) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeValues<Entry>(reader, *state, pDst, len);
+    });
+}
+
+// All tuples that fit len, or just one.
+Status decodeTupleBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len, bool one, const void* pState) {
+    Status status;
+    const DecodeTable* const state =
+        checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadInput, StatusVlcBadInput, status);
+    if (state == nullptr) return status;
+    if (state->nElements < 1) return StatusVlcBadInput;  // a plain state
+    const int nTuples = one ? 1 : len / state->nElements;
+    if (nTuples < 1) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeTuples<Entry>(reader, *state, pDst, nTuples);
+    });
+}
+
+}  // namespace
+}  // namespace kolac::vlc
+
+using namespace kolac;
+using namespace kolac::vlc;
+
+Status kolsVLCDecodeOne_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, const VlcDecodeState* pState) {
+    return decodeBlock(ppBitStream, pOffset, pDst, 1, pState);
+}
+
+Status kolsVLCDecodeBlock_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
+                                const VlcDecodeState* pState) {
+    return decodeBlock(ppBitStream, pOffset, pDst, len, pState);
+}
+
+Status kolsVLCDecodeUTupleOne_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst,
+                                    const VlcDecodeUTupleState* pState) {
+    return decodeTupleBlock(ppBitStream, pOffset, pDst, 0, true, pState);
+}
+
+Status kolsVLCDecodeUTupleBlock_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
+                                      const VlcDecodeUTupleState* pState) {
+    return decodeTupleBlock(ppBitStream, pOffset, pDst, len, false, pState);
+}

@@ -1,0 +1,286 @@
+// Decoder states: sizing and building the look-up table from the caller's code table.
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdlib>
+
+#include "frame/checks.h"
+#include "frame/memory.h"
+#include "kolac/vlc.h"
+#include "vector/statistics.h"
+#include "vlc/decode_table.h"
+
+namespace kolac::vlc {
+namespace {
+
+constexpr int MaxCodeBits = 32;
+constexpr int SortedCountLimit = 1024;  // below this many codes the prefixes are counted by sorting
+
+uint32_t lowBits(int nBits) { return nBits >= 32 ? ~0u : (1u << nBits) - 1; }
+
+uint32_t maskedCode(const VlcCodeEntry& record) { return static_cast<uint32_t>(record.code) & lowBits(record.length); }
+
+// What GetSize, Init and InitAlloc all derive from the table, in the same order.
+struct Layout {
+    int maxLen = 0;
+    int nStages = 0;
+    int widths[MaxCodeBits] = {};  // cut to add up to maxLen
+    int lenFieldBits = 0;
+    int64_t entryCount = 0;
+    int entryBits = 0;
+    int64_t size = 0;
+};
+
+// The number of distinct `bits`-bit prefixes among the codes longer than `bits`: each needs a sub-table.
+int64_t countPrefixes(const VlcCodeEntry* records, int nEntries, int bits) {
+    const auto prefix = [bits](const VlcCodeEntry& record) { return maskedCode(record) >> (record.length - bits); };
+    int64_t distinct = 0;
+    if (nEntries < SortedCountLimit) {
+        int32_t sorted[SortedCountLimit];
+        int n = 0;
+        for (int i = 0; i < nEntries; ++i) {
+            if (records[i].length > bits) sorted[n++] = static_cast<int32_t>(prefix(records[i]));
+        }
+        if (n == 0) return 0;
+        QuickSortAscending_32s_I(sorted, n);
+        for (int i = 0; i < n; ++i) distinct += i == 0 || sorted[i] != sorted[i - 1];
+        return distinct;
+    }
+    for (int i = 0; i < nEntries; ++i) {
+        if (records[i].length <= bits) continue;
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j)
+            seen = records[j].length > bits && prefix(records[j]) == prefix(records[i]);
+        distinct += !seen;
+    }
+    return distinct;
+}
+
+int64_t countEntries(const VlcCodeEntry* records, int nEntries, const Layout& layout) {
+    int64_t entries = (int64_t{1} << layout.widths[0]) + 1;
+    int bits = 0;
+    for (int s = 0; s + 1 < layout.nStages; ++s) {
+        bits += layout.widths[s];
+        entries += countPrefixes(records, nEntries, bits) * ((int64_t{1} << layout.widths[s + 1]) + 1);
+    }
+    return entries;
+}
+
+int entryBitsFor(int64_t bits) { return bits <= 8 ? 8 : bits <= 16 ? 16 : 32; }
+
+// The checks and sizing steps shared by plain and tuple states, up to the entry count.
+Status measureTable(const VlcCodeEntry* records, int nEntries, const int32_t* widths, int nStages, Layout& layout) {
+    if (nEntries < 1) return StatusVlcBadTable;
+    int shortest = MaxCodeBits;
+    for (int i = 0; i < nEntries; ++i) {
+        layout.maxLen = std::max(layout.maxLen, records[i].length);
+        shortest = std::min(shortest, records[i].length);
+    }
+    if (shortest < 1 || layout.maxLen > MaxCodeBits) return StatusVlcBadTable;
+
+    int64_t sum = 0;
+    for (int s = 0;; ++s) {
+        if (s == nStages || widths[s] < 1) return StatusVlcBadTable;
+        if (sum + widths[s] >= layout.maxLen) {
+            layout.widths[s] = static_cast<int>(layout.maxLen - sum);
+            layout.nStages = s + 1;
+            break;
+        }
+        layout.widths[s] = widths[s];
+        sum += widths[s];
+    }
+    layout.lenFieldBits =
+        std::bit_width(static_cast<unsigned>(*std::max_element(layout.widths, layout.widths + layout.nStages)));
+    layout.entryCount = countEntries(records, nEntries, layout);
+    return StatusOk;
+}
+
+// The least b >= 1 with 2^b - 1 >= E + 1: the bits of a link.
+int indexBits(int64_t entryCount) {
+    return std::max(1, static_cast<int>(std::bit_width(static_cast<uint64_t>(entryCount + 1))));
+}
+
+Status finishSize(Layout& layout, int headerBytes) {
+    layout.size = layout.entryCount * (layout.entryBits / 8) + headerBytes;
+    if (layout.size > INT_MAX) return StatusVlcBadTable;
+    return StatusOk;
+}
+
+Status measurePlain(const VlcCodeEntry* records, int nEntries, const int32_t* widths, int nStages, Layout& layout) {
+    if (const Status status = measureTable(records, nEntries, widths, nStages, layout); status != StatusOk) {
+        return status;
+    }
+    int64_t maxAbs = 0;
+    bool holdsPowerOfTwo = false;  // whether the table holds +2^valueBits
+    for (int i = 0; i < nEntries; ++i) maxAbs = std::max(maxAbs, std::abs(int64_t{records[i].value}));
+    const int valueBits = maxAbs <= 1 ? 0 : static_cast<int>(std::bit_width(static_cast<uint64_t>(maxAbs - 1)));
+    for (int i = 0; i < nEntries; ++i) holdsPowerOfTwo |= records[i].value == int64_t{1} << valueBits;
+
+    const int valueFieldBits = valueBits + layout.lenFieldBits + 2;
+    layout.entryBits = entryBitsFor(std::max<int64_t>(valueFieldBits, indexBits(layout.entryCount) + 1));
+    // The signed field holds -2^valueBits .. 2^valueBits - 1; a wider entry takes the one value above.
+    if (holdsPowerOfTwo && valueFieldBits == layout.entryBits && layout.entryBits < 32) layout.entryBits *= 2;
+    return finishSize(layout, 152);
+}
+
+Status measureTuple(const VlcCodeEntry* records, int nEntries, const int32_t* widths, int nStages, int nElements,
+                    int elementBits, Layout& layout) {
+    if (nElements < 1 || elementBits < 1) return StatusBadArgument;
+    if (const Status status = measureTable(records, nEntries, widths, nStages, layout); status != StatusOk) {
+        return status;
+    }
+    const int64_t tupleBits = int64_t{nElements} * elementBits;
+    const int64_t neededBits = std::max<int64_t>(tupleBits + layout.lenFieldBits + 1, indexBits(layout.entryCount) + 1);
+    if (neededBits > 32) return StatusBadArgument;
+    layout.entryBits = entryBitsFor(neededBits);
+    return finishSize(layout, 164);
+}
+
+template <class Entry>
+Status fillTable(Entry* table, const VlcCodeEntry* records, int nEntries, const Layout& layout) {
+    const int64_t entryCount = layout.entryCount;
+    std::fill(table, table + entryCount, UnfilledMark<Entry>);
+    table[0] = static_cast<Entry>(layout.widths[0]);
+    int64_t next = (int64_t{1} << layout.widths[0]) + 1;  // where the next sub-table goes
+
+    for (int i = 0; i < nEntries; ++i) {
+        const int len = records[i].length;
+        const uint32_t code = maskedCode(records[i]);
+        int64_t current = 0;
+        int before = 0;
+        for (int s = 0;; ++s) {
+            const int width = layout.widths[s];
+            const int after = before + width;
+            if (after >= len) {
+                const int r = len - before;
+                const int64_t first = current + 1 + (int64_t{code & lowBits(r)} << (width - r));
+                const auto leaf =
+                    static_cast<Entry>((static_cast<uint32_t>(records[i].value) << (layout.lenFieldBits + 1)) +
+                                       2 * static_cast<uint32_t>(r) + 1);
+                std::fill(table + first, table + first + (int64_t{1} << (width - r)), leaf);
+                break;
+            }
+            Entry& slot = table[current + 1 + ((code >> (len - after)) & lowBits(width))];
+            if (slot == UnfilledMark<Entry>) {
+                const int64_t subTableEntries = (int64_t{1} << layout.widths[s + 1]) + 1;
+                if (next + subTableEntries > entryCount) return StatusVlcBadTable;
+                slot = static_cast<Entry>(2 * next);
+                table[next] = static_cast<Entry>(layout.widths[s + 1]);
+                current = next;
+                next += subTableEntries;
+            } else if ((slot & 1) != 0) {
+                return StatusVlcBadTable;  // a shorter code is a prefix of this one
+            } else {
+                current = slot >> 1;
+                if (current >= entryCount) return StatusVlcBadTable;
+            }
+            before = after;
+        }
+    }
+    return StatusOk;
+}
+
+Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout,
+             int nElements, int elementBits) {
+    DecodeTable& state = *decodeTableAt(memory);
+    state = {
+        .stateId = DecodeStateId,
+        .allocatedFlag = allocatedFlag,
+        .maxLen = layout.maxLen,
+        .entryCount = static_cast<int32_t>(layout.entryCount),
+        .entryBits = layout.entryBits,
+        .lenFieldBits = layout.lenFieldBits,
+        .nElements = nElements,
+        .elementBits = elementBits,
+        .tupleBits = nElements * elementBits,
+    };
+    return withEntryType(
+        state, [&]<class Entry>(Entry) { return fillTable(state.entries<Entry>(), records, nEntries, layout); });
+}
+
+// The three set-up calls of either kind of state, given its sizing and tuple layout.
+template <class Measure>
+Status getSize(const VlcCodeEntry* records, const int32_t* widths, int* pSize, Measure measure) {
+    if (anyNull(records, widths, pSize)) return StatusNullPointer;
+    Layout layout;
+    if (const Status status = measure(layout); status != StatusOk) return status;
+    *pSize = static_cast<int>(layout.size);
+    return StatusOk;
+}
+
+template <class Measure>
+Status init(const VlcCodeEntry* records, int nEntries, const int32_t* widths, uint8_t* pMem, int nElements,
+            int elementBits, Measure measure) {
+    if (anyNull(records, widths, pMem)) return StatusNullPointer;
+    Layout layout;
+    if (const Status status = measure(layout); status != StatusOk) return status;
+    return build(pMem, 0, records, nEntries, layout, nElements, elementBits);
+}
+
+template <class State, class Measure>
+Status initAlloc(const VlcCodeEntry* records, int nEntries, const int32_t* widths, State** ppState, int nElements,
+                 int elementBits, Measure measure) {
+    if (anyNull(records, widths, ppState)) return StatusNullPointer;
+    Layout layout;
+    if (const Status status = measure(layout); status != StatusOk) return status;
+    auto* const block = static_cast<uint8_t*>(AllocBlock_8u(static_cast<int>(layout.size)));
+    if (block == nullptr) return StatusNoMemory;
+    *ppState = reinterpret_cast<State*>(block);
+    return build(block, 1, records, nEntries, layout, nElements, elementBits);
+}
+
+void freeState(void* pState) {
+    if (pState == nullptr) return;
+    DecodeTable& state = *decodeTableAt(static_cast<uint8_t*>(pState));
+    state.stateId = 0;
+    if (state.allocatedFlag == 1) FreeBlock(pState);
+}
+
+}  // namespace
+}  // namespace kolac::vlc
+
+using namespace kolac;
+using namespace kolac::vlc;
+
+Status kolsVLCDecodeGetSize_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths, int nStages,
+                                int* pSize) {
+    return getSize(pCodeTable, pStageWidths, pSize,
+                   [=](Layout& layout) { return measurePlain(pCodeTable, nEntries, pStageWidths, nStages, layout); });
+}
+
+Status kolsVLCDecodeInit_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths, int nStages,
+                             uint8_t* pMem) {
+    return init(pCodeTable, nEntries, pStageWidths, pMem, 0, 0,
+                [=](Layout& layout) { return measurePlain(pCodeTable, nEntries, pStageWidths, nStages, layout); });
+}
+
+Status kolsVLCDecodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
+                                  int nStages, VlcDecodeState** ppState) {
+    return initAlloc(pCodeTable, nEntries, pStageWidths, ppState, 0, 0,
+                     [=](Layout& layout) { return measurePlain(pCodeTable, nEntries, pStageWidths, nStages, layout); });
+}
+
+void kolsVLCDecodeFree_32s(VlcDecodeState* pState) { freeState(pState); }
+
+Status kolsVLCDecodeUTupleGetSize_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
+                                      int nStages, int nElements, int elementBits, int* pSize) {
+    return getSize(pCodeTable, pStageWidths, pSize, [=](Layout& layout) {
+        return measureTuple(pCodeTable, nEntries, pStageWidths, nStages, nElements, elementBits, layout);
+    });
+}
+
+Status kolsVLCDecodeUTupleInit_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
+                                   int nStages, int nElements, int elementBits, uint8_t* pMem) {
+    return init(pCodeTable, nEntries, pStageWidths, pMem, nElements, elementBits, [=](Layout& layout) {
+        return measureTuple(pCodeTable, nEntries, pStageWidths, nStages, nElements, elementBits, layout);
+    });
+}
+
+Status kolsVLCDecodeUTupleInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
+                                        int nStages, int nElements, int elementBits, VlcDecodeUTupleState** ppState) {
+    return initAlloc(pCodeTable, nEntries, pStageWidths, ppState, nElements, elementBits, [=](Layout& layout) {
+        return measureTuple(pCodeTable, nEntries, pStageWidths, nStages, nElements, elementBits, layout);
+    });
+}
+
+void kolsVLCDecodeUTupleFree_32s(VlcDecodeUTupleState* pState) { freeState(pState); }

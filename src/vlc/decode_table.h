@@ -1,0 +1,153 @@
+// The decoders' multi-stage look-up table, and the walk through it that every decoder shares.
+//
+// A sub-table is a width element w followed by 2^w slots; the root starts at entry 0. A slot is a leaf (bit 0
+// set; bits 1..L the code bits that this stage consumes; the value above them, shifted left by L + 1), a link
+// (bit 0 clear; the entry halved is the position of the next sub-table's width element) or the unfilled mark.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/bit_stream.h"
+#include "frame/checks.h"
+#include "frame/placement.h"
+#include "vector/lanes.h"
+#include "vlc/word_reader.h"
+
+namespace kolac::vlc {
+
+inline constexpr int32_t DecodeStateId = stateTag(0x60);
+inline constexpr int StateAlignment = 64;
+
+// The header of a plain or a tuple decoder state. The table always starts TableOffset bytes after it, so the
+// state needs no pointer to itself.
+struct DecodeTable {
+    int32_t stateId;
+    int32_t allocatedFlag;
+    int32_t maxLen;        // the longest code: the look-ahead of each step
+    int32_t entryCount;    // E
+    int32_t entryBits;     // 8, 16 or 32
+    int32_t lenFieldBits;  // L
+    int32_t nElements;     // 0 in a plain state
+    int32_t elementBits;
+    int32_t tupleBits;  // nElements * elementBits
+
+    static constexpr int TableOffset = 64;
+
+    template <class Entry>
+    const Entry* entries() const {
+        return reinterpret_cast<const Entry*>(reinterpret_cast<const uint8_t*>(this) + TableOffset);
+    }
+    template <class Entry>
+    Entry* entries() {
+        return reinterpret_cast<Entry*>(reinterpret_cast<uint8_t*>(this) + TableOffset);
+    }
+};
+static_assert(sizeof(DecodeTable) <= DecodeTable::TableOffset);
+
+template <class Entry>
+inline constexpr Entry UnfilledMark = static_cast<Entry>(~Entry{1});
+
+/// The state that a caller's pointer stands for: it is rounded up again on every call.
+template <class Pointer>
+auto* decodeTableAt(Pointer* state) {
+    using Memory = std::conditional_t<std::is_const_v<Pointer>, const uint8_t, uint8_t>;
+    return stateAt<DecodeTable, StateAlignment>(reinterpret_cast<Memory*>(state));
+}
+
+/// A decoded leaf: its entry as stored, and the bits that the code took; used < 0 for bits that begin no code.
+template <class Entry>
+struct Leaf {
+    Entry entry;
+    int used;
+};
+
+/// Walks the table with `window`, the coming stream bits from bit 31 down (at least maxLen of them valid).
+template <class Entry>
+KOLAC_INLINE Leaf<Entry> walk(const Entry* table, uint32_t window, int lenFieldBits) {
+    int width = table[0];
+    int before = 0;  // the bits of the stages passed
+    Entry entry = table[1 + (window >> (32 - width))];
+    while ((entry & 1) == 0) {
+        if (entry == UnfilledMark<Entry>) return {entry, -1};
+        before += width;
+        const uint32_t subTable = entry >> 1;
+        width = table[subTable];
+        entry = table[subTable + 1 + ((window << before) >> (32 - width))];
+    }
+    return {entry, before + static_cast<int>((entry >> 1) & ((1u << lenFieldBits) - 1))};
+}
+
+/// A leaf's value, read as signed.
+template <class Entry>
+KOLAC_INLINE int32_t signedValue(Entry entry, int lenFieldBits) {
+    return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> (lenFieldBits + 1);
+}
+
+/// A leaf's value, read as unsigned.
+template <class Entry>
+KOLAC_INLINE uint32_t unsignedValue(Entry entry, int lenFieldBits) {
+    return static_cast<uint32_t>(entry) >> (lenFieldBits + 1);
+}
+
+/// Decodes the next code and moves past it; false for bits that begin no code.
+template <class Entry>
+KOLAC_INLINE bool takeCode(WordReader& reader, const Entry* table, int lenFieldBits, Entry& entry) {
+    const Leaf<Entry> leaf = walk(table, reader.window(), lenFieldBits);
+    if (leaf.used < 0) return false;
+    entry = leaf.entry;
+    reader.skip(leaf.used);
+    reader.refill();
+    return true;
+}
+
+/// Where the magnitudes of a tuple leaf lie: element 0 in the highest bits of the value.
+struct TupleLayout {
+    explicit TupleLayout(const DecodeTable& state)
+        : top(state.tupleBits + state.lenFieldBits + 1),
+          elementBits(state.elementBits),
+          mask((1u << state.elementBits) - 1) {}
+
+    KOLAC_INLINE int magnitude(uint32_t entry, int k) const {
+        return static_cast<int>((entry >> (top - elementBits * (k + 1))) & mask);
+    }
+
+    int top;
+    int elementBits;
+    uint32_t mask;
+};
+
+/// Calls body(Entry{}) with the entry type of the state: the width is chosen once per call.
+template <class Body>
+KOLAC_INLINE auto withEntryType(const DecodeTable& state, Body body) {
+    switch (state.entryBits) {
+        case 16: return body(uint16_t{});
+        case 32: return body(uint32_t{});
+        default: return body(uint8_t{});
+    }
+}
+
+/// The checks of every decoder, in order: null pointers, the bit offset, the state's tag. Null after a failure.
+inline const DecodeTable* checkedDecoderState(uint8_t** ppBitStream, const int* pOffset, const void* pDst,
+                                              const void* pState, Status badOffset, Status wrongState, Status& status) {
+    status = StatusNullPointer;
+    if (anyNull(ppBitStream, pOffset, pDst, pState)) return nullptr;
+    status = badOffset;
+    if (static_cast<unsigned>(*pOffset) > 7) return nullptr;
+    const DecodeTable* const state = decodeTableAt(static_cast<const uint8_t*>(pState));
+    status = wrongState;
+    if (state->stateId != DecodeStateId) return nullptr;
+    status = StatusOk;
+    return state;
+}
+
+/// Runs kernel(Entry{}, reader) from the caller's position, and moves the position only if it succeeds.
+template <class Kernel>
+Status runDecoder(uint8_t** ppBitStream, int* pOffset, const DecodeTable& state, Kernel kernel) {
+    WordReader reader(*ppBitStream, *pOffset);
+    const Status status = withEntryType(state, [&]<class Entry>(Entry entry) { return kernel(entry, reader); });
+    if (status == StatusOk) reader.storeTo({ppBitStream, pOffset});
+    return status;
+}
+
+}  // namespace kolac::vlc

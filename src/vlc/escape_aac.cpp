@@ -1,0 +1,169 @@
+// Pairs with the escape of ISO/IEC 13818-7 code book 11: a magnitude of 16 in the code stands for 16..8191, whose
+// true value follows the pair's code and sign bits as N - 4 ones, a zero and the N low bits (N = floor(log2 m)).
+#include <bit>
+
+#include "kolac/vlc.h"
+#include "vector/table_math.h"
+#include "vlc/decode_table.h"
+#include "vlc/encode_table.h"
+
+namespace kolac::vlc {
+namespace {
+
+constexpr int EscapeMagnitude = 16;
+constexpr int LargestMagnitude = 8191;
+constexpr int EscapePeekBits = 21;
+
+// N for the next 9 stream bits: 4 plus their leading ones. Nine ones (13) begin no escape.
+constexpr auto EscapeLengthTable_AAC = makeTable<uint8_t, 512>([](int bits) {
+    int ones = 0;
+    while (ones < 9 && ((bits >> (8 - ones)) & 1) != 0) ++ones;
+    return 4 + ones;
+});
+static_assert(EscapeLengthTable_AAC[0] == 4 && EscapeLengthTable_AAC[0x1FE] == 12 &&
+              EscapeLengthTable_AAC[0x1FF] == 13);
+
+// Replaces a coded value of +-16 by the escape that follows; false for nine ones.
+KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
+    if (coded != EscapeMagnitude && coded != -EscapeMagnitude) {
+        value = static_cast<int16_t>(coded);
+        return true;
+    }
+    const uint32_t bits = reader.peek(EscapePeekBits);
+    const int n = EscapeLengthTable_AAC[bits >> (EscapePeekBits - 9)];
+    if (n > 12) return false;
+    const int length = 2 * n - 3;
+    const int magnitude = (1 << n) | static_cast<int>((bits >> (EscapePeekBits - length)) & ((1u << n) - 1));
+    reader.skip(length);
+    reader.refill();
+    value = static_cast<int16_t>(coded < 0 ? -magnitude : magnitude);
+    return true;
+}
+
+// Each code's value is first * 256 + (second + 128), its sign bits included in the code.
+template <class Entry>
+Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
+    const Entry* const table = state.entries<Entry>();
+    const int lenFieldBits = state.lenFieldBits;
+    for (int p = 0; p < nPairs; ++p, dst += 2) {
+        Entry entry;
+        if (!takeCode(reader, table, lenFieldBits, entry)) return StatusVlcBadInput;
+        const int32_t value = signedValue(entry, lenFieldBits);
+        if (!readEscape(reader, value >> 8, dst[0]) || !readEscape(reader, (value & 0xFF) - 128, dst[1])) {
+            return StatusVlcBadInput;
+        }
+    }
+    return StatusOk;
+}
+
+// The first two magnitudes of each tuple, then their sign bits, then their escapes.
+template <class Entry>
+Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
+    const Entry* const table = state.entries<Entry>();
+    const TupleLayout layout(state);
+    for (int p = 0; p < nPairs; ++p, dst += 2) {
+        Entry entry;
+        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        int pair[2];
+        for (int k = 0; k < 2; ++k) {
+            const int magnitude = layout.magnitude(entry, k);
+            pair[k] = magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude;
+        }
+        if (!readEscape(reader, pair[0], dst[0]) || !readEscape(reader, pair[1], dst[1])) return StatusVlcBadInput;
+    }
+    return StatusOk;
+}
+
+// The escape of a magnitude of 16..8191, and its length.
+KOLAC_INLINE EncodeTable::Code escapeOf(int magnitude) {
+    const int n = std::bit_width(static_cast<unsigned>(magnitude | EscapeMagnitude)) - 1;
+    return {(((1u << (n - 4)) - 1) << (n + 1)) | (static_cast<uint32_t>(magnitude) & ((1u << n) - 1)), 2 * n - 3};
+}
+
+// The code of the clamped pair; false for a magnitude above 8191 or a pair that the table lacks.
+KOLAC_INLINE bool pairCode(const EncodeTable& state, int x, int y, EncodeTable::Code& code) {
+    if (absolute(x) > LargestMagnitude || absolute(y) > LargestMagnitude) return false;
+    return state.lookUp(clampTo(x, EscapeMagnitude) * 64 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code);
+}
+
+Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, const void* pState, bool tuples,
+                     const DecodeTable*& state) {
+    Status status;
+    state = checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadBitOffset, StatusWrongState, status);
+    if (state != nullptr && tuples && state->nElements < 2) return StatusWrongState;
+    return status;
+}
+
+}  // namespace
+}  // namespace kolac::vlc
+
+using namespace kolac;
+using namespace kolac::vlc;
+
+Status kolsVLCDecodeEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
+                                       const VlcDecodeState* pState) {
+    const DecodeTable* state = nullptr;
+    if (const Status status = checkedDecode(ppBitStream, pOffset, pDst, pState, false, state); status != StatusOk) {
+        return status;
+    }
+    if (len < 2) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeSignedPairs<Entry>(reader, *state, pDst, len / 2);
+    });
+}
+
+Status kolsVLCDecodeUTupleEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
+                                             const VlcDecodeUTupleState* pState) {
+    const DecodeTable* state = nullptr;
+    if (const Status status = checkedDecode(ppBitStream, pOffset, pDst, pState, true, state); status != StatusOk) {
+        return status;
+    }
+    if (len < 2) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeTuplePairs<Entry>(reader, *state, pDst, len / 2);
+    });
+}
+
+Status kolsVLCEncodeEscBlock_AAC_16s1u(const int16_t* pSrc, int len, uint8_t** ppBitStream, int* pOffset,
+                                       const VlcEncodeState* pState) {
+    if (anyNull(pSrc, ppBitStream, pOffset, pState)) return StatusNullPointer;
+    if (static_cast<unsigned>(*pOffset) > 7) return StatusVlcBadBitOffset;
+    Status status;
+    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
+    if (state == nullptr) return status;
+    if (len < 2) return StatusOk;
+
+    WordWriter writer(*ppBitStream, *pOffset);
+    for (int p = 0; p + 1 < len; p += 2) {
+        const int x = pSrc[p];
+        const int y = pSrc[p + 1];
+        EncodeTable::Code code{};
+        if (!pairCode(*state, x, y, code)) return StatusVlcBadInput;
+        writer.put(code.bits, code.length);
+        for (const int value : {x, y}) {
+            if (absolute(value) < EscapeMagnitude) continue;
+            const EncodeTable::Code escape = escapeOf(absolute(value));
+            writer.put(escape.bits, escape.length);
+        }
+    }
+    writer.finish({ppBitStream, pOffset});
+    return StatusOk;
+}
+
+Status kolsVLCCountEscBits_AAC_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits, const VlcEncodeState* pState) {
+    if (anyNull(pSrc, pCountBits, pState)) return StatusNullPointer;
+    Status status;
+    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
+    if (state == nullptr) return status;
+    int64_t bits = 0;
+    for (int p = 0; p + 1 < len; p += 2) {
+        EncodeTable::Code code{};
+        if (!pairCode(*state, pSrc[p], pSrc[p + 1], code)) return StatusVlcBadInput;
+        bits += code.length;
+        for (const int value : {pSrc[p], pSrc[p + 1]}) {
+            if (absolute(value) >= EscapeMagnitude) bits += escapeOf(absolute(value)).length;
+        }
+    }
+    *pCountBits = static_cast<int32_t>(bits);
+    return StatusOk;
+}

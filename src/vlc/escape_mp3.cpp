@@ -1,0 +1,180 @@
+// Big-value pairs with the escape of ISO/IEC 11172-3: a magnitude of 15 in the code stands for 15 plus linbits
+// escape bits, and each non-zero value's sign bit follows its own escape bits.
+#include "kolac/vlc.h"
+#include "vlc/decode_table.h"
+#include "vlc/encode_table.h"
+
+namespace kolac::vlc {
+namespace {
+
+constexpr int EscapeMagnitude = 15;
+
+// linbits escape bits, then the sign: +-(15 + escape), of which the low 16 bits are kept.
+KOLAC_INLINE int16_t readEscaped(WordReader& reader, int linbits) {
+    const uint32_t bits = reader.read(linbits + 1);
+    const uint32_t magnitude = EscapeMagnitude + (bits >> 1);
+    reader.refill();
+    return static_cast<int16_t>((bits & 1) != 0 ? 0u - magnitude : magnitude);
+}
+
+KOLAC_INLINE int16_t readSigned(WordReader& reader, int magnitude) {
+    return static_cast<int16_t>(magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude);
+}
+
+// Each code's value is x * 256 + (y + 128), with the signs of x and y after it as though no escape followed.
+template <class Entry>
+Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
+    const Entry* const table = state.entries<Entry>();
+    const int lenFieldBits = state.lenFieldBits;
+    for (int p = 0; p < nPairs; ++p, dst += 2) {
+        const Leaf<Entry> leaf = walk(table, reader.window(), lenFieldBits);
+        if (leaf.used < 0) return StatusVlcBadInput;
+        const int32_t value = signedValue(leaf.entry, lenFieldBits);
+        const int x = value >> 8;
+        const int y = (value & 0xFF) - 128;
+        if (absolute(x) == EscapeMagnitude) {
+            // The code's sign bits are in truth the escape bits that come first.
+            const int signs = y != 0 ? 2 : 1;
+            if (leaf.used < signs) return StatusVlcBadInput;
+            reader.skip(leaf.used - signs);
+            reader.refill();
+            dst[0] = readEscaped(reader, linbits);
+            dst[1] = absolute(y) == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, absolute(y));
+        } else if (absolute(y) == EscapeMagnitude) {
+            reader.skip(leaf.used - 1);
+            reader.refill();
+            dst[0] = static_cast<int16_t>(x);
+            dst[1] = readEscaped(reader, linbits);
+        } else {
+            reader.skip(leaf.used);
+            dst[0] = static_cast<int16_t>(x);
+            dst[1] = static_cast<int16_t>(y);
+        }
+        reader.refill();
+    }
+    return StatusOk;
+}
+
+// The first two magnitudes of each tuple; each then reads its escape and sign, or its sign, or nothing.
+template <class Entry>
+Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
+    const Entry* const table = state.entries<Entry>();
+    const TupleLayout layout(state);
+    for (int p = 0; p < nPairs; ++p, dst += 2) {
+        Entry entry;
+        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        for (int k = 0; k < 2; ++k) {
+            const int magnitude = layout.magnitude(entry, k);
+            dst[k] = magnitude == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, magnitude);
+            reader.refill();
+        }
+    }
+    return StatusOk;
+}
+
+// The checks after the null pointers, in order: bit offset, tag, tuple layout, linbits.
+Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, const void* pState, bool tuples,
+                     const DecodeTable*& state) {
+    Status status;
+    state = checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadBitOffset, StatusWrongState, status);
+    if (state == nullptr) return status;
+    if (tuples && state->nElements < 2) return StatusWrongState;
+    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
+    return StatusOk;
+}
+
+KOLAC_INLINE bool pairCode(const EncodeTable& state, int x, int y, EncodeTable::Code& code) {
+    return state.lookUp(clampTo(x, EscapeMagnitude) * 32 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code);
+}
+
+// The pair's Huffman code, then for x and for y: the escape if the magnitude is 15 or more, the sign if not 0.
+// False for a pair that the table lacks and for an escape that needs more than linbits bits.
+KOLAC_INLINE bool writePair(WordWriter& writer, const EncodeTable& state, int x, int y, int linbits) {
+    EncodeTable::Code code{};
+    if (!pairCode(state, x, y, code)) return false;
+    if (absolute(x) < EscapeMagnitude && absolute(y) < EscapeMagnitude) {
+        writer.put(code.bits, code.length);
+        return true;
+    }
+    const int signs = (x != 0) + (y != 0);
+    const int64_t escapeLimit = int64_t{1} << linbits;
+    if (code.length < signs || absolute(x) - EscapeMagnitude >= escapeLimit ||
+        absolute(y) - EscapeMagnitude >= escapeLimit) {
+        return false;
+    }
+    writer.put(code.bits >> signs, code.length - signs);
+    for (const int value : {x, y}) {
+        if (absolute(value) >= EscapeMagnitude)
+            writer.put(static_cast<uint32_t>(absolute(value) - EscapeMagnitude), linbits);
+        if (value != 0) writer.put(value < 0 ? 1 : 0, 1);
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace kolac::vlc
+
+using namespace kolac;
+using namespace kolac::vlc;
+
+Status kolsVLCDecodeEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, int len,
+                                       const VlcDecodeState* pState) {
+    const DecodeTable* state = nullptr;
+    if (const Status status = checkedDecode(ppBitStream, pOffset, linbits, pDst, pState, false, state);
+        status != StatusOk) {
+        return status;
+    }
+    if (len < 2) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeSignedPairs<Entry>(reader, *state, linbits, pDst, len / 2);
+    });
+}
+
+Status kolsVLCDecodeUTupleEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, int len,
+                                             const VlcDecodeUTupleState* pState) {
+    const DecodeTable* state = nullptr;
+    if (const Status status = checkedDecode(ppBitStream, pOffset, linbits, pDst, pState, true, state);
+        status != StatusOk) {
+        return status;
+    }
+    if (len < 2) return StatusOk;
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
+        return decodeTuplePairs<Entry>(reader, *state, linbits, pDst, len / 2);
+    });
+}
+
+Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, int linbits, uint8_t** ppBitStream, int* pOffset,
+                                       const VlcEncodeState* pState) {
+    if (anyNull(pSrc, ppBitStream, pOffset, pState)) return StatusNullPointer;
+    if (static_cast<unsigned>(*pOffset) > 7) return StatusVlcBadBitOffset;
+    Status status;
+    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
+    if (state == nullptr) return status;
+    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
+    if (len < 2) return StatusOk;
+
+    WordWriter writer(*ppBitStream, *pOffset);
+    for (int p = 0; p + 1 < len; p += 2) {
+        if (!writePair(writer, *state, pSrc[p], pSrc[p + 1], linbits)) return StatusVlcBadInput;
+    }
+    writer.finish({ppBitStream, pOffset});
+    return StatusOk;
+}
+
+Status kolsVLCCountEscBits_MP3_16s32s(const int16_t* pSrc, int len, int linbits, int32_t* pCountBits,
+                                      const VlcEncodeState* pState) {
+    if (anyNull(pSrc, pCountBits, pState)) return StatusNullPointer;
+    Status status;
+    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
+    if (state == nullptr) return status;
+    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
+    int64_t bits = 0;
+    for (int p = 0; p + 1 < len; p += 2) {
+        EncodeTable::Code code{};
+        if (!pairCode(*state, pSrc[p], pSrc[p + 1], code)) return StatusVlcBadInput;
+        bits += code.length +
+                linbits * ((absolute(pSrc[p]) >= EscapeMagnitude) + (absolute(pSrc[p + 1]) >= EscapeMagnitude));
+    }
+    *pCountBits = static_cast<int32_t>(bits);
+    return StatusOk;
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "kolac/mp3.h"
+#include "mp3/psycho/model_stages.h"
+#include "support/signals.h"
+
+namespace kolac::test {
+namespace {
+
+using namespace kolac::mp3;
+
+FrameHeader_MP3 header(int mode, int bitRate = 9, int samplingFreq = 0) {
+    FrameHeader_MP3 h{};
+    h.id = 1;
+    h.layer = 1;
+    h.protectionBit = 1;
+    h.bitRate = bitRate;
+    h.samplingFreq = samplingFreq;
+    h.mode = mode;
+    return h;
+}
+
+// Runs the model over a signal frame by frame, as an encoder does.
+struct Model {
+    explicit Model(FrameHeader_MP3 h) : frameHeader(h), nch(h.mode == 3 ? 1 : 2) {}
+
+    // Returns the block types of the frame's output granules, channel 0.
+    std::array<int, 2> frame(const std::vector<int16_t>& pcm, size_t first) {
+        std::vector<int16_t> window(1600 * nch);
+        for (size_t i = 0; i < window.size(); ++i) window[i] = first * nch + i < pcm.size() ? pcm[first * nch + i] : 0;
+        bounds.fill(-1);
+        EXPECT_EQ(kolsPsychoacousticModelTwo_MP3_16s(window.data(), out.data(), bounds.data(), sideInfo.data(),
+                                                     &frameHeader, state.get(), 0, work.data()),
+                  StatusOk);
+        return {sideInfo[0].block_type, sideInfo[nch].block_type};
+    }
+
+    FrameHeader_MP3 frameHeader;
+    int nch;
+    std::unique_ptr<PsychoacousticState_MP3> state = std::make_unique<PsychoacousticState_MP3>();
+    std::array<PsychoacousticOutput_MP3, 4> out{};
+    std::array<SideInfo_MP3, 4> sideInfo{};
+    std::array<int32_t, 6> bounds{};
+    std::vector<uint8_t> work = std::vector<uint8_t>(25152);
+};
+
+TEST(PsychoacousticModel, SilenceFromAZeroState) {
+    Model model(header(1));
+    const std::vector<int16_t> silence(2 * 1600);
+    EXPECT_EQ(model.frame(silence, 0), (std::array{0, 0}));
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(model.out[c].pe, 0);
+        EXPECT_EQ(std::vector<int32_t>(model.out[c].ratio, model.out[c].ratio + 36), std::vector<int32_t>(36, 0));
+        EXPECT_EQ(std::vector<int32_t>(model.out[2 + c].ratio, model.out[2 + c].ratio + 21),
+                  std::vector<int32_t>(21, INT32_MAX));
+        EXPECT_EQ(model.out[2 + c].pe, 0);
+    }
+    // Equal entropies choose M/S; 128 kbit/s leaves intensity off and the bounds untouched.
+    EXPECT_EQ(model.frameHeader.modeExt, 2);
+    EXPECT_EQ(model.bounds[0], -1);
+}
+
+TEST(PsychoacousticModel, AClickMakesStartShortStopAndNormalBlocks) {
+    // A click in the second and third short windows of analysed granule 5 only.
+    std::vector<int16_t> pcm(576 * 16);
+    pcm[576 * 5 + 512] = 30000;
+    Model model(header(3));
+    std::vector<int> types;
+    for (int f = 0; f < 6; ++f) {
+        const auto frame = model.frame(pcm, 1152 * f);
+        types.insert(types.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(types, (std::vector{0, 0, 0, 0, 0, 1, 2, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(model.sideInfo[1].window_switching_flag, 0);
+    EXPECT_EQ(model.frameHeader.modeExt, 0);
+}
+
+TEST(PsychoacousticModel, StereoDecisionsFollowTheBitRate) {
+    const auto noiseBurst = noise<int16_t>(2 * 1600, 8000, 5);
+    // The first intensity band of a long and of a short granule; -1 where intensity stays off.
+    const struct {
+        int mode, bitRate, longBound, shortBound;
+    } cases[] = {{1, 5, 10, 6}, {1, 8, 18, 10}, {1, 9, -1, -1}, {1, 1, 6, 6}, {1, 0, -1, -1}, {3, 5, -1, -1}};
+    for (const auto& [mode, bitRate, longBound, shortBound] : cases) {
+        Model model(header(mode, bitRate));
+        const auto types = model.frame(noiseBurst, 0);
+        EXPECT_EQ(model.frameHeader.modeExt & 1, longBound >= 0 ? 1 : 0) << bitRate;
+        for (int g = 0; g < 2; ++g) {
+            EXPECT_EQ(model.bounds[3 * g], types[g] == 2 ? shortBound : longBound) << bitRate << " granule " << g;
+        }
+    }
+}
+
+TEST(PsychoacousticModel, RefusesWhatItCannotRead) {
+    Model model(header(1));
+    std::vector<int16_t> pcm(3200);
+    auto h = header(1, 9, 3);
+    EXPECT_EQ(kolsPsychoacousticModelTwo_MP3_16s(pcm.data(), model.out.data(), model.bounds.data(),
+                                                 model.sideInfo.data(), &h, model.state.get(), 0, model.work.data()),
+              StatusMp3BadFrameHeader);
+    EXPECT_EQ(kolsPsychoacousticModelTwo_MP3_16s(pcm.data(), model.out.data(), nullptr, model.sideInfo.data(), &h,
+                                                 model.state.get(), 0, model.work.data()),
+              StatusNullPointer);
+}
+
+Complex_32sc line(double magnitude, double phase) {
+    return {static_cast<int32_t>(std::lround(magnitude * std::cos(phase))),
+            static_cast<int32_t>(std::lround(magnitude * std::sin(phase)))};
+}
+
+TEST(PsychoacousticModel, PredictsAStationaryLine) {
+    for (const double step : {0.3, 1.7, -2.9}) {
+        const Complex_32sc p2 = line(1e6, 0.4), p1 = line(1e6, 0.4 + step), x = line(1e6, 0.4 + 2 * step);
+        const int32_t c = predictLine(x, lineMagnitude(x), p1, lineMagnitude(p1), p2, lineMagnitude(p2));
+        EXPECT_LT(c, 0.02 * 0x1p31) << step;
+    }
+    // Nothing to predict from: the distance is the magnitude itself.
+    const Complex_32sc x = line(5e5, 1);
+    EXPECT_NEAR(predictLine(x, lineMagnitude(x), {}, 0, {}, 0), 0x1p31, 0.005 * 0x1p31);
+    EXPECT_EQ(predictLine({}, 0, {}, 0, {}, 0), 0);
+}
+
+TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
+    // Zero mid and side thresholds: r = 0, so left and right fall to the weighted energy, mid and side to 0.
+    const int64_t e[4] = {1000000, 4000000, 7, 9};
+    int64_t t[4] = {500000, 100, 0, 0};
+    const int32_t half = 1 << 30;
+    MsThresholdAdjust_MP3(e, t, 1, &half, 1);
+    EXPECT_EQ(t[0], 500000);
+    EXPECT_EQ(t[1], 100);
+    EXPECT_EQ(t[2], 0);
+    EXPECT_EQ(t[3], 0);
+
+    const int64_t en[3] = {0, int64_t{1000} << 30, 10}, thr[3] = {5, int64_t{10} << 30, 20};
+    const int32_t weight[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
+    const uint8_t part[3] = {0, 1, 2};
+    int32_t ratio[2] = {};
+    SfbRatio_MP3(en, thr, ratio, weight, part, 2, 1);
+    EXPECT_EQ(ratio[0], INT32_MAX);  // no energy
+    EXPECT_NEAR(ratio[1], 0.01 * 0x1p31, 0.005 * 0.01 * 0x1p31);
+    const int64_t loud[2] = {10, 10}, louder[2] = {20, 20};
+    SfbRatio_MP3(loud, louder, ratio, weight, part, 1, 1);
+    EXPECT_EQ(ratio[0], INT32_MAX);  // threshold above energy
+}
+
+}  // namespace
+}  // namespace kolac::test
