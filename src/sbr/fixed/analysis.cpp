@@ -1,6 +1,5 @@
 // The fixed-point 32-band QMF analysis banks, complex and real: one slot of 32 samples a call, windowed from the
 // ring and modulated on the fixed-point FFT core.
-#include <algorithm>
 #include <array>
 
 #include "aac/filterbank/fft_core.h"
@@ -73,15 +72,21 @@ std::array<int32_t, 64> windowSlot(const int32_t* src, QmfFixedState& state) {
 void analyseComplex(const int32_t* src, Complex_32sc* dst, QmfFixedState& state) {
     using V = int4;
     constexpr int Lanes = laneCount<V>;
-    std::array<int32_t, 65> u;
-    const std::array<int32_t, 64> windowed = windowSlot(src, state);
-    std::copy(windowed.begin(), windowed.end(), u.begin());
-    u[64] = negateWrap(u[0]);  // so that z[0] takes u[0] as every other z[m] takes -u[64 - m]
+    const std::array<int32_t, 64> u = windowSlot(src, state);
+    // u[64 - m] and u[32 - m] for four m, from whole vectors as the windowing stored them (a load across two
+    // stores would wait for both). z[0] takes u[0] where every other z[m] takes -u[64 - m]: the vector after u[63]
+    // holds -u[0] alone.
+    const V first = load<V>(u.data());
+    const V beyond = shuffle<0, 4, 4, 4>(negateWrap(first), V{});
+    const auto falling = [&](int last) {
+        const V high = last == 64 ? beyond : load<V>(u.data() + last);
+        return reverse(shuffle<1, 2, 3, 4>(load<V>(u.data() + last - Lanes), high));
+    };
 
     std::array<Complex_32sc, Bands> z;
     for (int m = 0; m < Bands; m += Lanes) {
-        const V p = negateWrap(reverse(load<V>(u.data() + 64 - Lanes + 1 - m)));
-        const V q = reverse(load<V>(u.data() + 32 - Lanes + 1 - m));
+        const V p = negateWrap(falling(64 - m));
+        const V q = falling(32 - m);
         const V wr = load<V>(PreTwiddleRe.data() + m), wi = load<V>(PreTwiddleIm.data() + m);
         storeInterleaved(z.data() + m, subWrap(mulHigh(p, wr), mulHigh(q, wi)),
                          addWrap(mulHigh(p, wi), mulHigh(q, wr)));

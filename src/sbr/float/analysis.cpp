@@ -29,9 +29,17 @@ void modulateComplex(const std::array<float, 65>& u, const QmfFloatState_SBR_32f
     using V = float8;
     constexpr int Lanes = laneCount<V>;
     alignas(32) std::array<float, Bands> zr, zi;
+    // u[64 - m] and u[32 - m] for eight m, from whole vectors as the windowing stored them (a load across two
+    // stores would wait for both); the vector after u[63] holds u[64] = -u[0] alone.
+    const V first = load<V>(u.data());
+    const V beyond = shuffle<0, 8, 8, 8, 8, 8, 8, 8>(-first, V{});
+    const auto falling = [&](int last) {
+        const V high = last == 64 ? beyond : load<V>(u.data() + last);
+        return reverse(shuffle<1, 2, 3, 4, 5, 6, 7, 8>(load<V>(u.data() + last - Lanes), high));
+    };
     for (int m = 0; m < Bands; m += Lanes) {
-        const V a = reverse(load<V>(u.data() + 64 - Lanes + 1 - m));  // u[64 - m]
-        const V b = reverse(load<V>(u.data() + 32 - Lanes + 1 - m));  // u[32 - m]
+        const V a = falling(64 - m);
+        const V b = falling(32 - m);
         const V c = load<V>(PreCos.data() + m), s = load<V>(PreSin.data() + m);
         kolac::store(zr.data() + m, a * c + b * s);
         kolac::store(zi.data() + m, b * -c + a * s);
