@@ -1,6 +1,8 @@
 // The complex FFT, against the peers' own best: FFTW with a patient plan and FFmpeg's av_tx.
 #include <string>
+#include <vector>
 
+#include "peers/transforms.h"
 #include "support/harness.h"
 #include "support/signals.h"
 #include "transform/fft/complex_fft.h"
@@ -22,18 +24,21 @@ void forwardFft(benchmark::State& state, int order) {
 }
 
 const Timed timings[] = {
-    {"fft/32/kolac", [](benchmark::State& s) { forwardFft(s, 5); }},
-    {"fft/64/kolac", [](benchmark::State& s) { forwardFft(s, 6); }},
-    {"fft/512/kolac", [](benchmark::State& s) { forwardFft(s, 9); }},
-    {"fft/4096/kolac", [](benchmark::State& s) { forwardFft(s, 12); }},
+    {fftName(32, "kolac"), [](benchmark::State& s) { forwardFft(s, 5); }},
+    {fftName(64, "kolac"), [](benchmark::State& s) { forwardFft(s, 6); }},
+    {fftName(512, "kolac"), [](benchmark::State& s) { forwardFft(s, 9); }},
+    {fftName(4096, "kolac"), [](benchmark::State& s) { forwardFft(s, 12); }},
 };
 
-const Ratio ratios[] = {
-    Ratio({"complex FFT 32", "FFTW patient, av_tx", "fft/32/kolac", {"fft/32/fftw", "fft/32/av_tx"}, 1.0}),
-    Ratio({"complex FFT 64", "FFTW patient, av_tx", "fft/64/kolac", {"fft/64/fftw", "fft/64/av_tx"}, 1.0}),
-    Ratio({"complex FFT 512", "FFTW patient", "fft/512/kolac", {"fft/512/fftw"}, 1.15}),
-    Ratio({"complex FFT 4096", "FFTW patient", "fft/4096/kolac", {"fft/4096/fftw"}, 1.15}),
-};
+Ratio fftRatio(int points, bool withAvTx, double target) {
+    std::vector<std::string> theirs = {fftName(points, "fftw")};
+    if (withAvTx) theirs.push_back(fftName(points, "av_tx"));
+    return Ratio({"complex FFT " + std::to_string(points), withAvTx ? "FFTW patient, av_tx" : "FFTW patient",
+                  fftName(points, "kolac"), theirs, target});
+}
+
+const Ratio ratios[] = {fftRatio(32, true, 1.0), fftRatio(64, true, 1.0), fftRatio(512, false, 1.15),
+                        fftRatio(4096, false, 1.15)};
 
 }  // namespace
 }  // namespace kolac::bench
