@@ -189,6 +189,29 @@ TEST(Adif, ReadsItsElementsAndRefusesMoreThanTheCallerHolds) {
     }
 }
 
+// The longest syntax that one call reads: an ADIF header with sixteen elements, every list and comment full.
+TEST(Adif, ItsLongestHeaderFitsThePadding) {
+    BitString b;
+    b.put(0x41444946, 32).put(1, 1).put(0, 72).put(0, 3).put(0, 23).put(15, 4);
+    for (int i = 0; i < 16; ++i) {
+        b.put(0, 20).put(0, 10);
+        b.put(15, 4).put(15, 4).put(15, 4).put(3, 2).put(7, 3).put(15, 4);  // the element counts
+        b.put(0b11111, 5).put(0b11111, 5).put(0b1111, 4);                   // the mixdowns
+        for (int e = 0; e < 3 * 15; ++e) b.put(0x1F, 5);
+        for (int e = 0; e < 3 + 7; ++e) b.put(0xF, 4);
+        for (int e = 0; e < 15; ++e) b.put(0x1F, 5);
+        b.alignToByte().put(255, 8).put(0, 255 * 8);
+    }
+    Stream s(b);
+    ADIFHeader_AAC h;
+    std::vector<PrgCfgElt_AAC> pce(16);
+    ASSERT_EQ(kolsUnpackADIFHeader_AAC(&s.byte, &h, pce.data(), 16), StatusOk);
+    EXPECT_EQ(pce[15].numValidCcElements, 15);
+    EXPECT_EQ(pce[15].commentFieldBytes, 255);
+    EXPECT_EQ(s.bitsRead(), b.size());
+    EXPECT_EQ(b.size() / 8 + 3, KOLAC_AAC_PADDING);  // with the reader's three bytes of look-ahead
+}
+
 TEST(ChannelPair, GroupsShortWindowsAndReadsTheMask) {
     const struct {
         int grouping, groups;

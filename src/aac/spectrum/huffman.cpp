@@ -41,17 +41,23 @@ template <int Dimension, bool Unsigned, bool Escapes>
     int values[Dimension];
     for (int i = 0; i < Dimension; ++i) values[i] = leafValue(entry, i);
     if constexpr (Unsigned) {
-        // A code word and its signs take at most 20 bits, within the window's 25.
+        // A code word and its signs take at most 20 bits, within the window's 25. Each non-zero value takes the
+        // next bit as its sign, without a branch: value ^ -s + s negates where s is 1.
         window <<= length;
         for (int i = 0; i < Dimension; ++i) {
-            if (values[i] == 0) continue;
-            if ((window >> 31) != 0) values[i] = -values[i];
-            window <<= 1;
-            ++length;
+            const int nonZero = values[i] != 0;
+            const int negative = static_cast<int>(window >> 31) & nonZero;
+            values[i] = (values[i] ^ -negative) + negative;
+            window <<= nonZero;
+            length += nonZero;
         }
     }
     r.skip(length);
     if constexpr (Escapes) {
+        if ((entry & EscapeLeaf) == 0) {
+            for (int i = 0; i < Dimension; ++i) dst[i] = values[i];
+            return true;
+        }
         for (int i = 0; i < Dimension; ++i) {
             if (values[i] != EscapeValue && values[i] != -EscapeValue) continue;
             // The prefix of 1 bits, its 0 and up to 12 bits of the word take at most 21 bits.

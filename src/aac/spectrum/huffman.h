@@ -13,9 +13,12 @@
 
 namespace kolac::aac {
 
-// A table entry. A leaf holds its code word's length in bits 0..4 and, from bit 8 on, up to four 6-bit
-// two's-complement values, or (Wide) one value plus 64 in 8 bits. A link (length 0) sends the bits after the first
-// RootBits to a second table: its offset from bit 8, its width from bit 24.
+// A table entry. A leaf holds its code word's length in bits 0..4, in bit 5 whether a value escapes, and, from bit 8
+// on, up to four 6-bit two's-complement values, or (Wide) one value plus 64 in 8 bits. A link (length 0) sends the bits
+// after the first RootBits to a second table: its offset from bit 8, its width from bit 24.
+/// The flag of a leaf with a value of 16, the escape of book 11.
+inline constexpr uint32_t EscapeLeaf = 32;
+
 template <size_t N, int RootBits, bool Wide = false>
 struct CodeTable {
     static constexpr int MaxLength = 19;
@@ -42,7 +45,10 @@ struct CodeTable {
     static constexpr uint32_t leaf(const Code& code) {
         uint32_t entry = code.length;
         if (Wide) return entry | static_cast<uint32_t>(code.values[0] + 64) << 8;
-        for (int i = 0; i < 4; ++i) entry |= (static_cast<uint32_t>(code.values[i]) & 63) << (8 + 6 * i);
+        for (int i = 0; i < 4; ++i) {
+            entry |= (static_cast<uint32_t>(code.values[i]) & 63) << (8 + 6 * i);
+            if (code.values[i] == 16) entry |= EscapeLeaf;
+        }
         return entry;
     }
 

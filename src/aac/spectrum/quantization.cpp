@@ -98,13 +98,22 @@ constexpr int HighestMagnitude = 8191;
 bool dequantizeBand(int32_t* lines, int len, int scale) {
     const int c = (scale + 3) >> 2;
     const int r = 4 * c - scale;
+    // Most lines are small: their results, one per magnitude, serve the whole band.
+    int32_t small[16];
+    small[0] = 0;
+    for (int a = 1; a < 16; ++a) small[a] = dequantize(a, c, r);
     for (int i = 0; i < len; ++i) {
         const int32_t x = lines[i];
-        if (x == 0) continue;
-        if (x < -HighestMagnitude || x > HighestMagnitude) return false;
-        const int a = x < 0 ? -x : x;
-        const int32_t y = dequantize(a, c, r);
-        lines[i] = x < 0 ? -y : y;
+        const int32_t sign = x >> 31;
+        const uint32_t a = magnitude(x);
+        int32_t y = 0;
+        if (a < 16) {
+            y = small[a];
+        } else {
+            if (a > HighestMagnitude) return false;
+            y = dequantize(static_cast<int>(a), c, r);
+        }
+        lines[i] = (y ^ sign) - sign;
     }
     return true;
 }
