@@ -177,7 +177,7 @@ TEST(Noiseless, StartsNoiseEnergyApartFromTheScaleFactor) {
     b.put(13, 4).put(1, 5).put(1, 4).put(1, 5).put(13, 4).put(1, 5);
     b.put(5, 9);  // the first noise energy: 100 - 90 + 5 - 256
     putScaleFactorDiff(b, -2);
-    putScaleFactorDiff(b, 300 - 164 + 1);  // out of range: -164 + 137 stays negative
+    putScaleFactorDiff(b, 0);  // a later noise band must lie in 0..255
     Channel ch;
     EXPECT_EQ(ch.decodeMp4(b), StatusAacBadScaleFactor);
     EXPECT_EQ(ch.scaleFactors[0], -241);
@@ -270,7 +270,8 @@ TEST(Noiseless, DecodesScaleFactorDifferencesUpToSixty) {
         expected[sfb] = sf;
         putScaleFactorDiff(b, d);
     }
-    b.put(0, 3).put(0, 1024);
+    b.put(0, 3);
+    for (int i = 0; i < 64; ++i) b.put(0, 16);
     Channel ch;
     ASSERT_EQ(ch.decodeLc(b), StatusOk);
     for (int sfb = 0; sfb < 49; ++sfb) EXPECT_EQ(ch.scaleFactors[sfb], expected[sfb]) << sfb;

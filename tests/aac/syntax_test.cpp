@@ -34,8 +34,9 @@ TEST(AacReader, ReadsAcrossBytesFromOneLoad) {
 
 TEST(Adts, ReadsTheFieldsAndTheCrcOnlyWhenPresent) {
     for (const bool crc : {false, true}) {
-        std::vector<uint8_t> bytes = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC, 0xAB, 0xCD};
-        if (crc) bytes[1] = 0xF0;
+        std::vector<uint8_t> header = {0xFF, 0xF1, 0x50, 0x80, 0x02, 0x1F, 0xFC, 0xAB, 0xCD};
+        if (crc) header[1] = 0xF0;
+        const GuardedBytes bytes(header, 3);
         ADTSFrameHeader_AAC h;
         std::memset(&h, 0x55, sizeof h);
         uint8_t* p = bytes.data();
@@ -192,7 +193,7 @@ TEST(Adif, ReadsItsElementsAndRefusesMoreThanTheCallerHolds) {
 // The longest syntax that one call reads: an ADIF header with sixteen elements, every list and comment full.
 TEST(Adif, ItsLongestHeaderFitsThePadding) {
     BitString b;
-    b.put(0x41444946, 32).put(1, 1).put(0, 72).put(0, 3).put(0, 23).put(15, 4);
+    b.put(0x41444946, 32).put(1, 1).put(0, 36).put(0, 36).put(0, 3).put(0, 23).put(15, 4);
     for (int i = 0; i < 16; ++i) {
         b.put(0, 20).put(0, 10);
         b.put(15, 4).put(15, 4).put(15, 4).put(3, 2).put(7, 3).put(15, 4);  // the element counts
@@ -200,7 +201,8 @@ TEST(Adif, ItsLongestHeaderFitsThePadding) {
         for (int e = 0; e < 3 * 15; ++e) b.put(0x1F, 5);
         for (int e = 0; e < 3 + 7; ++e) b.put(0xF, 4);
         for (int e = 0; e < 15; ++e) b.put(0x1F, 5);
-        b.alignToByte().put(255, 8).put(0, 255 * 8);
+        b.alignToByte().put(255, 8);
+        for (int byte = 0; byte < 255; ++byte) b.put(0, 8);
     }
     Stream s(b);
     ADIFHeader_AAC h;

@@ -101,7 +101,13 @@ bool dequantizeBand(int32_t* lines, int len, int scale) {
     // Most lines are small: their results, one per magnitude, serve the whole band.
     int32_t small[16];
     small[0] = 0;
-    for (int a = 1; a < 16; ++a) small[a] = dequantize(a, c, r);
+    const int lowShift = 25 - c, highShift = 22 - c;
+    if (highShift >= 0) {
+        for (int a = 1; a < 4; ++a) small[a] = SmallPowers[r][a] >> std::min(lowShift, 31);
+        for (int a = 4; a < 16; ++a) small[a] = SmallPowers[r][a] >> std::min(highShift, 31);
+    } else {
+        for (int a = 1; a < 16; ++a) small[a] = dequantize(a, c, r);
+    }
     for (int i = 0; i < len; ++i) {
         const int32_t x = lines[i];
         const int32_t sign = x >> 31;
