@@ -48,18 +48,18 @@ void mdct(benchmark::State& state, int window, bool inverse) {
 }
 
 const Timed timings[] = {
-    {fftName(32, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 32, false, 64, 64); }},
-    {fftName(64, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 64, false, 128, 128); }},
-    {fftName(512, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 512, false, 1024, 1024); }},
-    {fftName(4096, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 4096, false, 8192, 8192); }},
-    {mdctName(256, false, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 128, false, 256, 128); }},
-    {mdctName(256, true, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 128, true, 128, 256); }},
-    {mdctName(2048, false, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 1024, false, 2048, 1024); }},
-    {mdctName(2048, true, "avtx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 1024, true, 1024, 2048); }},
-    {mdctName(256, false, "avmdct"), [](benchmark::State& s) { mdct(s, 256, false); }},
-    {mdctName(256, true, "avmdct"), [](benchmark::State& s) { mdct(s, 256, true); }},
-    {mdctName(2048, false, "avmdct"), [](benchmark::State& s) { mdct(s, 2048, false); }},
-    {mdctName(2048, true, "avmdct"), [](benchmark::State& s) { mdct(s, 2048, true); }},
+    {fftName(32, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 32, false, 64, 64); }},
+    {fftName(64, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 64, false, 128, 128); }},
+    {fftName(512, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 512, false, 1024, 1024); }},
+    {fftName(4096, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_FFT, 4096, false, 8192, 8192); }},
+    {mdctName(256, false, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 128, false, 256, 128); }},
+    {mdctName(256, true, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 128, true, 128, 256); }},
+    {mdctName(2048, false, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 1024, false, 2048, 1024); }},
+    {mdctName(2048, true, "av_tx"), [](benchmark::State& s) { tx(s, AV_TX_FLOAT_MDCT, 1024, true, 1024, 2048); }},
+    {mdctName(256, false, "av_mdct"), [](benchmark::State& s) { mdct(s, 256, false); }},
+    {mdctName(256, true, "av_mdct"), [](benchmark::State& s) { mdct(s, 256, true); }},
+    {mdctName(2048, false, "av_mdct"), [](benchmark::State& s) { mdct(s, 2048, false); }},
+    {mdctName(2048, true, "av_mdct"), [](benchmark::State& s) { mdct(s, 2048, true); }},
 };
 
 }  // namespace
