@@ -248,6 +248,27 @@ TEST(Noiseless, ScalableFormRefusesGroupsAndBandsThatOverrunItsArrays) {
     EXPECT_EQ(ch.decodeMp4(b), StatusNullPointer);
 }
 
+TEST(Noiseless, SharedWindowRefusesBandLimitsThatOverrunItsArrays) {
+    // With common_window the caller's ics_info is used as it stands.
+    const struct { int windowSequence, maxSfb; } cases[] = {{0, 52}, {0, 1 << 30}, {2, 16}};
+    for (const auto& c : cases) {
+        Channel ch;
+        ch.ics.windowSequence = c.windowSequence;
+        ch.ics.maxSfb = c.maxSfb;
+        ch.ics.numWindowGroups = 1;
+        ch.ics.windowGroupLength[0] = c.windowSequence == 2 ? 8 : 1;
+        BitString b;
+        b.put(100, 8).put(0, 32).put(0, 32);
+        const GuardedBytes bytes(b.bytes(), 3);
+        uint8_t* byte = bytes.data();
+        int offset = 0;
+        EXPECT_EQ(kolsNoiselessDecode_AAC(&byte, &offset, &ch.header, ch.scaleFactors.data(), ch.spectrum.data(),
+                                          ch.books.data(), ch.tnsCoef.data(), &ch.info, 0, 0, 1, 0, 2),
+                  StatusAacBadMaxSfb)
+            << c.maxSfb;
+    }
+}
+
 TEST(Noiseless, ScalableFormFindsSectionsBeyondTheBands) {
     // 8 kHz has 40 long bands; max_sfb 41 passes the argument checks and the spectral decoder stops it.
     Channel ch(11);

@@ -110,7 +110,7 @@ struct Window {
 // Checks that keep the arrays in bounds whatever the caller's records hold.
 Status checkWindow(const Window& w) {
     const bool isShort = w.sequence == EightShort;
-    if (isShort && w.maxSfb > 15) return StatusAacBadMaxSfb;
+    if (w.maxSfb > (isShort ? 15 : 51)) return StatusAacBadMaxSfb;
     if (!inRange(w.numGroups, 1, 8)) return StatusAacBadGroupCount;
     int sum = 0;
     for (int g = 0; g < w.numGroups; ++g) {
