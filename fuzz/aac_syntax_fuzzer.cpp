@@ -18,8 +18,7 @@ struct Stream {
     uint8_t* byte;
     int offset;
 
-    Stream(Input& input, int offset)
-        : memory(input.memory(KOLAC_AAC_PADDING)), byte(memory.data()), offset(offset) {}
+    Stream(Input& input, int offset) : memory(input.memory(KOLAC_AAC_PADDING)), byte(memory.data()), offset(offset) {}
 
     void fill(Input& input) {
         const auto bytes = input.rest();
@@ -57,9 +56,8 @@ void headers(Input& input) {
         case 1: {
             ADIFHeader_AAC header;
             std::vector<PrgCfgElt_AAC> elements(static_cast<size_t>(std::clamp(pceMax, 1, 16)));
-            const Status status = stream.parse([&](uint8_t** b, int*) {
-                return kolsUnpackADIFHeader_AAC(b, &header, elements.data(), pceMax);
-            });
+            const Status status = stream.parse(
+                [&](uint8_t** b, int*) { return kolsUnpackADIFHeader_AAC(b, &header, elements.data(), pceMax); });
             if (status == StatusOk) {
                 require(header.numProgramConfigElements >= 1 && header.numProgramConfigElements <= pceMax,
                         "no more elements than the caller's array");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <string>
 
 #include "mp3/decoder.h"
 #include "mp3_encode/encoder.h"
@@ -43,6 +44,7 @@ void encode(Input& input) {
     require(valid, "invalid settings are refused");
     require(report.lengthMismatches == 0, "each granule is as long as its side information says");
     const examples::Recording decoded(examples::decodeMp3, stream);
+    for (const std::string& warning : decoded.warnings()) std::fprintf(stderr, "%s\n", warning.c_str());
     require(decoded.warnings().empty(), "every frame written decodes");
     require(decoded.frameCount() == report.frames, "as many frames decode as were written");
 }

@@ -36,10 +36,9 @@ void fixedBanks(Input& input) {
                                              });
         },
         [&](Input& in) {
-            fixedBank<int32_t, int32_t>(in, kolsAnalysisFilterGetSize_SBRLP_32s, kolsAnalysisFilterInit_SBRLP_32s, 32,
-                                        32, [&](const int32_t* s, int32_t* d, uint8_t* m) {
-                                            return kolsAnalysisFilter_SBRLP_32s(s, d, kx, m);
-                                        });
+            fixedBank<int32_t, int32_t>(
+                in, kolsAnalysisFilterGetSize_SBRLP_32s, kolsAnalysisFilterInit_SBRLP_32s, 32, 32,
+                [&](const int32_t* s, int32_t* d, uint8_t* m) { return kolsAnalysisFilter_SBRLP_32s(s, d, kx, m); });
         },
         [&](Input& in) {
             // The full-rate state also runs the down-sampled bank.
@@ -157,9 +156,8 @@ void floatBanks(Input& input) {
                       });
         },
         [&](Input& in) {
-            floatBank(in, kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f,
-                      kolsSynthesisDownFilterInit_SBR_CToR_32fc32f, 320,
-                      [&](Input& i, int n, const float* w, QmfFloatState_SBR_32f* s, uint8_t* b) {
+            floatBank(in, kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f, kolsSynthesisDownFilterInit_SBR_CToR_32fc32f,
+                      320, [&](Input& i, int n, const float* w, QmfFloatState_SBR_32f* s, uint8_t* b) {
                           Rows<Complex_32fc> src(i, n, 32);
                           std::vector<float> dst(static_cast<size_t>(32 * std::max(n, 1)));
                           return kolsSynthesisDownFilter_SBR_CToR_32fc32f_D2L(src.in(), dst.data(), w, n, s, b);
@@ -249,8 +247,7 @@ void prediction(Input& input) {
             const int len = in.between(-1, 38), band = in.between(0, 63), withAlpha = in.between(0, 1);
             Rows<int32_t> src(in, std::max(len, 0) + 2, band + 1);
             int32_t a0 = 0, a1 = 0, reflection = 0;
-            require(kolsPredictOneCoef_SBRLP_32s_D2L(src.in(), &a0, &a1, &reflection, band, len, withAlpha) ==
-                        StatusOk,
+            require(kolsPredictOneCoef_SBRLP_32s_D2L(src.in(), &a0, &a1, &reflection, band, len, withAlpha) == StatusOk,
                     "it predicts");
             require(reflection >= -(1 << 29) && reflection <= (1 << 29), "the reflection coefficient is within -1..1");
         });
