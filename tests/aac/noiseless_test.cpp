@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -229,9 +230,14 @@ TEST(Noiseless, ScalableFormRefusesGroupsAndBandsThatOverrunItsArrays) {
         std::vector<int> lengths;
         int winSequence;
         Status status;
-    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},        {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
-                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount}, {15, 9, {1}, 2, StatusAacBadGroupCount},
-                 {40, 1, {2}, 0, StatusAacBadGroupCount},    {0, 3, {2, 3, 3}, 2, StatusOk}};
+    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},
+                 {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
+                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount},
+                 {15, 9, {1}, 2, StatusAacBadGroupCount},
+                 {40, 1, {2}, 0, StatusAacBadGroupCount},
+                 {0, 3, {2, 3, 3}, 2, StatusOk},
+                 // Lengths whose sum wraps around to 8.
+                 {15, 3, {INT32_MAX, INT32_MAX, 10}, 2, StatusAacBadGroupCount}};
     for (const auto& c : cases) {
         Channel ch;
         ch.header.numWindowGroups = c.groups;

@@ -114,7 +114,7 @@ Status checkWindow(const Window& w) {
     if (!inRange(w.numGroups, 1, 8)) return StatusAacBadGroupCount;
     int sum = 0;
     for (int g = 0; g < w.numGroups; ++g) {
-        if (w.groupLengths[g] < 1) return StatusAacBadGroupCount;
+        if (!inRange(w.groupLengths[g], 1, 8)) return StatusAacBadGroupCount;
         sum += w.groupLengths[g];
     }
     return sum == (isShort ? 8 : 1) ? Status{StatusOk} : Status{StatusAacBadGroupCount};
