@@ -191,5 +191,17 @@ TEST(Mp3PqmfFloat, StatesKnowTheirKind) {
     EXPECT_EQ(allocations, 1);
 }
 
+TEST(Mp3PqmfFloat, AnalysisInitAllocFailsCleanly) {
+    const int allocations = expectCleanAllocationFailures([] {
+        AnalysisFilterState_PQMF_MP3_32f* state = nullptr;
+        if (const Status status = kolsAnalysisFilterInitAlloc_PQMF_MP3_32f(&state); status != StatusOk) return status;
+        const float pcm[32] = {1000.0f};
+        float bands[32];
+        EXPECT_EQ(kolsAnalysisFilter_PQMF_MP3_32f(pcm, bands, state, 1), StatusOk);
+        return kolsAnalysisFilterFree_PQMF_MP3_32f(state);
+    });
+    EXPECT_EQ(allocations, 1);
+}
+
 }  // namespace
 }  // namespace kolac::test

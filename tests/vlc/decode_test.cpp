@@ -2,6 +2,7 @@
 
 #include "kolac/vlc.h"
 #include "support/buffers.h"
+#include "support/companion.h"
 #include "vlc/codes.h"
 
 namespace kolac::test {
@@ -39,6 +40,16 @@ TEST(VlcDecode, DecodesTheWorkedBlockAndKeepsItsPlace) {
 
 // Magnitude tuples: (1, 0, 2, 0) is 0, (0, 0, 0, 0) is 10 and (3, 3, 3, 3) is 11, with elements of two bits.
 const Codes Tuples = {{0b01001000, 0, 1}, {0, 2, 2}, {0xFF, 3, 2}};
+
+TEST(VlcTuple, InitAllocFailsCleanly) {
+    const int allocations = expectCleanAllocationFailures([] {
+        VlcDecodeUTupleState* state = nullptr;
+        const Status status = kolsVLCDecodeUTupleInitAlloc_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &state);
+        kolsVLCDecodeUTupleFree_32s(state);
+        return status;
+    });
+    EXPECT_EQ(allocations, 1);
+}
 
 TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
     TupleState state;
