@@ -124,7 +124,6 @@ std::vector<Case> cases() {
         {"Join",
          [&] {
              const float* channels[] = {in.floats.data(), in.floats.data() + 100};
-             std::vector<float> scaled(200);
              std::vector<int16_t> dst(200);
              EXPECT_EQ(kolsJoin_32f16s_D2L(channels, 2, 100, dst.data()), StatusOk);
          }},
