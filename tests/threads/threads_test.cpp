@@ -8,11 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "aac_decode/aac_decoder.h"
 #include "common/music.h"
 #include "kolac/transform.h"
 #include "kolac/vlc.h"
 #include "mp3/decoder.h"
 #include "mp3_encode/encoder.h"
+#include "support/peers.h"
 #include "support/signals.h"
 #include "vlc/codes.h"
 
@@ -53,6 +55,21 @@ TEST(Threads, EncodeAndDecodeLayerThreeStreamsAtOnce) {
     };
     const examples::Bytes shared = examples::encodeMp3(music(1), {});
     const auto job = [&](int t) { return t % 2 == 0 ? encoded(t) : decoded(shared, t % 4 == 3); };
+    const auto results = together<std::vector<int16_t>>(job);
+    for (int t = 0; t < Threads; ++t) EXPECT_EQ(results[static_cast<size_t>(t)], job(t)) << "thread " << t;
+}
+
+TEST(Threads, DecodeAacStreamsAtOnce) {
+    const auto encoded = [](int channels, const std::string& options) {
+        const examples::Bytes wav = examples::toWav(examples::makeMusic(44100, channels, 0.5));
+        return runPeer("ffmpeg -v error -i in -c:a aac " + options + " -f adts out", wav).output;
+    };
+    const examples::Bytes streams[] = {encoded(2, "-b:a 96k"), encoded(1, "-profile:a aac_main -b:a 48k")};
+    const auto job = [&](int t) {
+        const examples::Recording recording(examples::decodeAac, streams[t % 2]);
+        EXPECT_TRUE(recording.warnings().empty());
+        return recording.samples();
+    };
     const auto results = together<std::vector<int16_t>>(job);
     for (int t = 0; t < Threads; ++t) EXPECT_EQ(results[static_cast<size_t>(t)], job(t)) << "thread " << t;
 }
