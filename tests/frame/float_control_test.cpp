@@ -18,6 +18,7 @@
 #include "kolac/vlc.h"
 #include "mp3/decoder.h"
 #include "mp3_encode/encoder.h"
+#include "support/buffers.h"
 #include "support/signals.h"
 
 namespace kolac::test {
@@ -42,10 +43,11 @@ constexpr CallerSetting Settings[] = {
      true},
 };
 
+// On 64-byte boundaries, so that no call warns of misaligned data on any target.
 struct Inputs {
-    std::vector<float> floats = noise<float>(4096, 0.5, 11);
-    std::vector<int16_t> shorts = noise<int16_t>(4096, 20000, 12);
-    std::vector<int32_t> ints = noise<int32_t>(4096, 1 << 20, 13);
+    ExactBuffer<float> floats{noise<float>(4096, 0.5, 11)};
+    ExactBuffer<int16_t> shorts{noise<int16_t>(4096, 20000, 12)};
+    ExactBuffer<int32_t> ints{noise<int32_t>(4096, 1 << 20, 13)};
 };
 
 const Inputs& inputs() {
@@ -60,7 +62,7 @@ struct Case {
 };
 
 template <class T>
-std::vector<T> first(const std::vector<T>& values, size_t count) {
+std::vector<T> first(const ExactBuffer<T>& values, size_t count) {
     return {values.begin(), values.begin() + static_cast<ptrdiff_t>(count)};
 }
 
@@ -69,8 +71,8 @@ std::vector<Case> cases() {
     return {
         {"MakeFloat",
          [&] {
-             std::vector<int16_t> exponents(64, 3);
-             std::vector<float> dst(64);
+             const ExactBuffer<int16_t> exponents(std::vector<int16_t>(64, 3));
+             const ExactBuffer<float> dst(64);
              EXPECT_EQ(kolsMakeFloat_16s32f(in.shorts.data(), exponents.data(), 64, dst.data()), StatusOk);
          }},
         {"CalcSF",
@@ -89,19 +91,19 @@ std::vector<Case> cases() {
          }},
         {"Pow34 float",
          [&] {
-             std::vector<float> dst(256);
+             const ExactBuffer<float> dst(256);
              EXPECT_EQ(kolsPow34_32f(in.floats.data(), dst.data(), 256), StatusOk);
          }},
         {"Pow34 to int16",
          [&] {
-             std::vector<float> src(256);
+             const ExactBuffer<float> src(256);
              for (size_t i = 0; i < src.size(); ++i) src[i] = in.floats[i] * 40000;
-             std::vector<int16_t> dst(256);
+             const ExactBuffer<int16_t> dst(256);
              EXPECT_EQ(kolsPow34_32f16s(src.data(), dst.data(), 256), StatusOk);
          }},
         {"Pow34 int16",
          [&] {
-             std::vector<int16_t> dst(256);
+             const ExactBuffer<int16_t> dst(256);
              EXPECT_EQ(kolsPow34_16s_Sfs(in.shorts.data(), 0, dst.data(), 0, 256), StatusOk);
          }},
         {"Pow43 float",
@@ -129,15 +131,15 @@ std::vector<Case> cases() {
          }},
         {"Interleave",
          [&] {
-             const float* channels[] = {in.floats.data(), in.floats.data() + 100};
-             std::vector<float> dst(200);
+             const float* channels[] = {in.floats.data(), in.floats.data() + 128};
+             const ExactBuffer<float> dst(200);
              EXPECT_EQ(kolsInterleave_32f(channels, 2, 100, dst.data()), StatusOk);
          }},
         {"block FIR",
          [&] {
              FIRBlockState_32f* state = nullptr;
              ASSERT_EQ(kolsFIRBlockInitAlloc_32f(&state, 4, 64), StatusOk);
-             std::vector<float> dst(64);
+             const ExactBuffer<float> dst(64);
              for (int block = 0; block < 6; ++block)
                  EXPECT_EQ(kolsFIRBlockOne_32f(in.floats.data() + 64 * block, dst.data(), state, in.floats.data()),
                            StatusOk);
@@ -199,7 +201,7 @@ std::vector<Case> cases() {
              FDPState_32f* state = nullptr;
              ASSERT_EQ(kolsFDPInitAlloc_32f(&state, 1024), StatusOk);
              alignas(16) std::array<float, 1024> src{}, dst{};
-             std::copy_n(in.floats.begin(), src.size(), src.begin());
+             std::copy_n(in.floats.data(), src.size(), src.begin());
              EXPECT_EQ(kolsFDPFwd_32f(src.data(), dst.data(), state), StatusOk);
              const std::vector<int32_t> offsets = {0, 512, 1024};
              const std::vector<uint8_t> used = {1, 1};
