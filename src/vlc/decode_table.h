@@ -77,10 +77,7 @@ void VLCDecodeCountEntries_32s(const VlcCodeEntry* pCodeTable, int nEntries, con
 template <class Entry>
 struct Walk {
     explicit Walk(const DecodeTable& state)
-        : table(state.entries<Entry>()),
-          rootShift(64 - table[0]),
-          lenFieldBits(state.lenFieldBits),
-          lenMask(BitMaskTable[state.lenFieldBits]) {}
+        : table(state.entries<Entry>()), rootShift(64 - table[0]), lenMask(BitMaskTable[state.lenFieldBits]) {}
 
     /// The leaf for `window`, the coming stream bits from bit 63 down (at least maxLen of them valid).
     KOLAC_INLINE Leaf<Entry> operator()(uint64_t window) const {
@@ -105,7 +102,6 @@ struct Walk {
 
     const Entry* table;
     int rootShift;
-    int lenFieldBits;
     uint32_t lenMask;
 };
 
@@ -113,12 +109,6 @@ struct Walk {
 template <class Entry>
 KOLAC_INLINE int32_t signedValue(Entry entry, int lenFieldBits) {
     return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> (lenFieldBits + 1);
-}
-
-/// A leaf's value, read as unsigned.
-template <class Entry>
-KOLAC_INLINE uint32_t unsignedValue(Entry entry, int lenFieldBits) {
-    return static_cast<uint32_t>(entry) >> (lenFieldBits + 1);
 }
 
 /// Decodes the next code and moves past it; false for bits that begin no code.

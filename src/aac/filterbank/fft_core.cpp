@@ -1,9 +1,9 @@
 // Split-radix decimation in frequency with L-shaped butterflies, a radix-2 pass and a table-driven bit reversal.
-// The graph and the floors fix the bits; the schedule is free, so the butterflies of a block that share a kind of
-// twiddle run in lanes.
+// The graph and the floors fix the bits; the schedule is free, so the butterflies run in lanes: from blocks of 32
+// on, four neighbours of every block of a stage with shared table entries; a block of 16 or of 8 as a whole in
+// one vector; blocks of 4 and the radix-2 pass two complex values to a vector.
 #include "aac/filterbank/fft_core.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 

@@ -139,13 +139,24 @@ void fftPass(Planes x) {
     });
 }
 
+// The index with its log2 M bits in reverse order.
 template <int M>
-void bitReverse(int32_t* plane) {
+constexpr auto BitReversed = makeTable<int16_t, M>([](int i) {
     constexpr int Bits = std::countr_zero(static_cast<unsigned>(M));
+    int r = 0;
+    for (int b = 0; b < Bits; ++b) r |= ((i >> b) & 1) << (Bits - 1 - b);
+    return r;
+});
+static_assert(BitReversed<512>[1] == 256 && BitReversed<128>[3] == 96);
+
+template <int M>
+void bitReverse(int32_t* re, int32_t* im) {
     for (int i = 0; i < M; ++i) {
-        int r = 0;
-        for (int b = 0; b < Bits; ++b) r |= ((i >> b) & 1) << (Bits - 1 - b);
-        if (r > i) std::swap(plane[i], plane[r]);
+        const int r = BitReversed<M>[i];
+        if (r > i) {
+            std::swap(re[i], re[r]);
+            std::swap(im[i], im[r]);
+        }
     }
 }
 
@@ -159,8 +170,7 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
         im[n] = int32_t{src[2 * n + 1]} * (1 << G);
     }
     fftPass<M>({re, im});
-    bitReverse<M>(re);
-    bitReverse<M>(im);
+    bitReverse<M>(re, im);
 
     const auto scaled = [](int32_t y) { return addWrap(y, 1 << (G - 1)) >> G; };
     const auto put = [&](int k, int32_t r, int32_t i) { dst[k] = {scaled(r), scaled(i)}; };

@@ -73,55 +73,47 @@ constexpr FloatKind SynthesisSplit{float_bank::SynthesisSplit, complexSizes<5>, 
 constexpr FloatKind DownComplex{float_bank::DownComplex, complexSizes<6>, buildComplex<6>, 640, 2607};
 constexpr FloatKind DownSplit{float_bank::DownSplit, complexSizes<6>, buildComplex<6>, 640, 2607};
 
-Status getSize(const FloatKind& kind, int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(kind, pStateSize, pInitBufSize, pWorkBufSize);
-}
-
-Status init(const FloatKind& kind, QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
-    return initFloatState(kind, ppState, pStateMem, pInitBuf);
-}
-
 }  // namespace
 }  // namespace kolac
 
 using namespace kolac;
 
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(AnalysisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(AnalysisSplit, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(SynthesisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(SynthesisSplit, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getSize(DownSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return getFloatStateSize(DownSplit, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterInit_SBR_RToC_32f32fc(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
-    return init(AnalysisComplex, ppState, pStateMem, pInitBuf);
+    return initFloatState(AnalysisComplex, ppState, pStateMem, pInitBuf);
 }
 Status kolsAnalysisFilterInit_SBR_RToC_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
-    return init(AnalysisSplit, ppState, pStateMem, pInitBuf);
+    return initFloatState(AnalysisSplit, ppState, pStateMem, pInitBuf);
 }
 Status kolsSynthesisFilterInit_SBR_CToR_32fc32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
                                                 uint8_t* pInitBuf) {
-    return init(SynthesisComplex, ppState, pStateMem, pInitBuf);
+    return initFloatState(SynthesisComplex, ppState, pStateMem, pInitBuf);
 }
 Status kolsSynthesisFilterInit_SBR_CToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
-    return init(SynthesisSplit, ppState, pStateMem, pInitBuf);
+    return initFloatState(SynthesisSplit, ppState, pStateMem, pInitBuf);
 }
 Status kolsSynthesisDownFilterInit_SBR_CToR_32fc32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
                                                     uint8_t* pInitBuf) {
-    return init(DownComplex, ppState, pStateMem, pInitBuf);
+    return initFloatState(DownComplex, ppState, pStateMem, pInitBuf);
 }
 Status kolsSynthesisDownFilterInit_SBR_CToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
                                                 uint8_t* pInitBuf) {
-    return init(DownSplit, ppState, pStateMem, pInitBuf);
+    return initFloatState(DownSplit, ppState, pStateMem, pInitBuf);
 }
