@@ -25,10 +25,12 @@ extern "C" {
 #endif
 
 /**
- * The most bytes that one parser call can consume beyond its starting byte, plus the reader's three bytes of
- * look-ahead: the bound for the padding after untrusted data.
+ * The most bytes that one parser call can read from its starting byte on: 4929 for an ADIF header with sixteen full
+ * program config elements (an individual channel stream takes at most 4017, a data stream element 514), plus the
+ * reader's three bytes of look-ahead. A frame followed by this many readable bytes keeps every call of its
+ * elements inside the buffer, as long as the caller starts no call beyond the frame's end.
  */
-#define KOLAC_AAC_PADDING 5120
+#define KOLAC_AAC_PADDING 4932
 
 /** The statuses of the AAC tools. */
 enum {
@@ -316,8 +318,8 @@ KOLAC_API Status kolsDecodeChanPairElt_MP4_AAC(uint8_t** ppBitStream, int* pOffs
  * @param channelCount  1 or 2.
  * @param modeFlag      0 or 1.
  * @return StatusNullPointer; StatusAacBadBitOffset; StatusAacBadChannelCount; StatusAacBadToolFlag;
- *         StatusAacBadMaxSfb above 60; StatusAacBadTnsOrder; StatusAacMainHeaderModeSet when modeFlag is 1
- *         (everything parsed); StatusOk.
+ *         StatusNullPointer for a null pMsUsed with two channels; StatusAacBadMaxSfb above 60; StatusAacBadTnsOrder;
+ * StatusAacMainHeaderModeSet when modeFlag is 1 (everything parsed); StatusOk.
  */
 KOLAC_API Status kolsDecodeMainHeader_AAC(uint8_t** ppBitStream, int* pOffset, MainHeader_AAC* pHdr, int channelCount,
                                           int modeFlag);
@@ -353,7 +355,7 @@ KOLAC_API Status kolsDecodeExtensionHeader_AAC(uint8_t** ppBitStream, int* pOffs
  *         StatusAacBadPrediction; then the stream's errors: StatusAacBadMaxSfb, StatusAacBadSectionLength,
  *         StatusAacBadCodebook (also for noise bands), StatusAacBadScaleFactor, StatusAacBadPulseData,
  *         StatusAacBadTnsOrder, StatusAacGainControlPresent, StatusCodedDataOutOfRange, StatusAacBadQuantValue,
- *         StatusAacBadGroupCount; StatusOk.
+ *         StatusAacBadGroupCount; StatusOk. Without TNS data all eight tnsNumFilt entries are cleared.
  */
 KOLAC_API Status kolsNoiselessDecoder_LC_AAC(uint8_t** ppBitStream, int* pOffset, int commonWin,
                                              ChanInfo_AAC* pChanInfo, int16_t* pScaleFactor, int32_t* pSpectrum,
@@ -367,8 +369,10 @@ KOLAC_API Status kolsNoiselessDecoder_LC_AAC(uint8_t** ppBitStream, int* pOffset
  *                   1: window, band limit and groups from winSequence, maxSfb and pHdr; no pulses, TNS or gain
  *                   control are read.
  * @return StatusNullPointer; StatusAacBadBitOffset; StatusAacBadCommonWindow; StatusAacBadWindowSequence;
- *         StatusAacBadScaleFlag; StatusAacBadObjectType; StatusAacBadMaxSfb; StatusAacBadSamplingIndex; then the
- *         stream's errors as for the LC form; StatusOk.
+ *         StatusAacBadScaleFlag; StatusAacBadObjectType; StatusAacBadMaxSfb; StatusAacBadSamplingIndex;
+ *         StatusNullPointer for a null pIcsInfo with scaleFlag 0; then, before section data, StatusAacBadMaxSfb for
+ *         an eight-short max_sfb above 15 and StatusAacBadGroupCount for groups that do not add up to the windows;
+ *         then the stream's errors as for the LC form; StatusOk.
  */
 KOLAC_API Status kolsNoiselessDecode_AAC(uint8_t** ppBitStream, int* pOffset, MainHeader_AAC* pHdr,
                                          int16_t* pScaleFactor, int32_t* pSpectrum, uint8_t* pSfbCb, int8_t* pTnsCoef,
@@ -385,8 +389,9 @@ KOLAC_API Status kolsNoiselessDecode_AAC(uint8_t** ppBitStream, int* pOffset, Ma
  * @param numWinGroup    1 for winLen 1024; 1..8 for 128, with lengths of at least 1 adding up to at most 8.
  * @param maxSfb         0..51, and at most the bands of the window.
  * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
- *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadQuantValue for a magnitude above 8191 (earlier
- *         bands are converted); StatusOk.
+ *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than the windows; StatusAacBadQuantValue for a magnitude above 8191 (earlier bands are
+ *         converted); StatusOk.
  */
 KOLAC_API Status kolsQuantInv_AAC_32s_I(int32_t* pSrcDstSpectrum, const int16_t* pScaleFactor, int numWinGroup,
                                         const int* pWinGroupLen, int maxSfb, const uint8_t* pSfbCb, int sfIndex,
@@ -398,7 +403,8 @@ KOLAC_API Status kolsQuantInv_AAC_32s_I(int32_t* pSrcDstSpectrum, const int16_t*
  * switched between 14 and 15 instead. Runs before kolsDecodeIsStereo_AAC_32s, on grouped-interleaved spectra.
  *
  * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
- *         StatusAacBadSamplingIndex; StatusAacBadMsMask; StatusAacBadMaxSfb; StatusOk.
+ *         StatusAacBadSamplingIndex; StatusAacBadMsMask; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length
+ *         below 1 or lengths adding up to more than the windows; StatusOk.
  */
 KOLAC_API Status kolsDecodeMsStereo_AAC_32s_I(int32_t* pSrcDstL, int32_t* pSrcDstR, int msMask, const uint8_t* pMsUsed,
                                               uint8_t* pSfbCb, int numWinGroup, const int* pWinGroupLen, int maxSfb,
@@ -420,8 +426,9 @@ KOLAC_API Status kolsDecodeIsStereo_AAC_32s(const int32_t* pSrcL, int32_t* pDstR
  * lines above the last band. pSrc and pDst must not overlap.
  *
  * @param winLen  128.
- * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount (also for lengths below 1 or not
- *         adding up to 8); StatusAacBadMaxSfb; StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusOk.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadGroupCount; StatusAacBadMaxSfb;
+ *         StatusAacBadSamplingIndex; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than 8; StatusOk. Windows beyond the groups are not written.
  */
 KOLAC_API Status kolsDeinterleaveSpectrum_AAC_32s(const int32_t* pSrc, int32_t* pDst, int numWinGroup,
                                                   const int* pWinGroupLen, int maxSfb, int sfIndex, int winLen);
@@ -431,10 +438,12 @@ KOLAC_API Status kolsDeinterleaveSpectrum_AAC_32s(const int32_t* pSrc, int32_t* 
  * energy from the running seed. With one window group the band's prediction flag is cleared.
  *
  * @param pPredFlags    Entry 1 + sfb is band sfb's prediction or LTP flag (LtpSideInfo_AAC.longUsed).
- * @param pNoiseEnergy  The scale-factor array: the noise energy of each noise band.
+ * @param pNoiseEnergy  The scale-factor array: the noise energy of each noise band, signed. Energies beyond 83
+ *                      give saturated lines.
  * @param pRandomSeed   The caller's running seed, advanced by one step per line.
  * @return StatusNullPointer; StatusAacBadMaxSfb; StatusAacBadGroupCount; StatusAacBadSamplingIndex;
- *         StatusAacBadWindowLength; StatusAacBadMaxSfb; StatusOk.
+ *         StatusAacBadWindowLength; StatusAacBadMaxSfb; StatusAacBadGroupCount for a length below 1 or lengths
+ *         adding up to more than the windows; StatusOk.
  */
 KOLAC_API Status kolsDecodePNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const uint8_t* pSfbCb,
                                        const int16_t* pNoiseEnergy, int maxSfb, int numWinGroup,
@@ -445,14 +454,221 @@ KOLAC_API Status kolsDecodePNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const ui
  * and window group; channel 1 repeats channel 0's noise on bands with the M/S flag set, window for window, and
  * otherwise draws from the running seed.
  *
- * @param channel     0 or 1.
- * @param pMsUsed     MsUsed_AAC rows.
+ * @param channel     0 or 1. Both channels go band by band, the windows of a group inside.
+ * @param pMsUsed     MsUsed_AAC rows. Clear the flag of a band that is noise in one channel only.
  * @param pSeedStore  One entry per band and group.
+ * @return As kolsDecodePNS_AAC_32s, with StatusNullPointer also for pMsUsed and pSeedStore.
  */
 KOLAC_API Status kolsDecodeMsPNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const uint8_t* pSfbCb,
                                          const int16_t* pNoiseEnergy, int maxSfb, int numWinGroup,
                                          const int* pWinGroupLen, int sfIndex, int winLen, uint32_t* pRandomSeed,
                                          int channel, const uint8_t* pMsUsed, uint32_t* pSeedStore);
+
+/* ---- Transforms. Window sequences: 0 only-long, 1 long-start, 2 eight-short, 3 long-stop; window shapes: 0
+ * sine, 1 Kaiser-Bessel-derived. A frame is 1024 samples; each transform reads the shapes of both its halves. */
+
+/**
+ * The forward MDCT of a block of 2048 samples (the previous and the current half frame) into 1024 coefficients,
+ * X[k] = 2 sum of z[i] cos(2 pi / N (i + N/4 + 1/2) (k + 1/2)) with z the windowed block. An eight-short call
+ * transforms samples 0..255 alone into 128 coefficients and leaves pDst[128..] untouched.
+ *
+ * @param pSrc       2048 samples. Nothing is scaled: within +-2^17 every block keeps inside the transform's
+ *                   headroom, and noise-like blocks do up to about +-2^20; beyond it results wrap.
+ * @param pReserved  Any non-null pointer; not read.
+ * @param pWork      2048 int32 of scratch.
+ * @return StatusNullPointer; StatusAacBadWindowSequence above 3; StatusAacBadWindowShape; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s(const int32_t* pSrc, int32_t* pDst, const void* pReserved, int winSequence,
+                                     int winShape, int prevWinShape, int32_t* pWork);
+
+/**
+ * The forward MDCT in place, its coefficients divided by 2N (4096; 512 for eight-short) and kept in range by a
+ * block exponent, so that any input will do. The coefficients replace pSrcDst[0..1023] (eight-short: [0..127]);
+ * the rest holds the windowed input.
+ *
+ * @param len  2048.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTFwd_AAC_32s_I(int32_t* pSrcDst, int winSequence, int winShape, int prevWinShape, int len);
+
+/**
+ * The inverse MDCT of one frame with windowing and overlap-add, to 16-bit PCM: output i is (frame sample i +
+ * pOverlap[i] + 4) >> 3, saturated, and pOverlap receives the frame's second half.
+ *
+ * @param pSrc         1024 coefficients in Q3 (eight-short: window w at 128 w, de-interleaved); overwritten.
+ * @param pDst         1024 samples at pDst[i channelStep]; channelStep 2 leaves the other channel's alone.
+ * @param pOverlap     1024 int32 that carry the overlap from frame to frame; zero before the first frame.
+ * @param channelStep  1, or 2 for interleaved stereo.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusAacBadChannelStep;
+ *         StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s16s(int32_t* pSrc, int16_t* pDst, int32_t* pOverlap, int winSequence, int winShape,
+                                        int prevWinShape, int channelStep);
+
+/**
+ * The inverse MDCT in 32 bits, in place, with windowing and overlap-add: after kolsMDCTFwd_AAC_32s_I it gives back
+ * the signal divided by 128. On a decoder's Q3 spectrum it gives 256 times the PCM of kolsMDCTInv_AAC_32s16s for
+ * long frames and 32 times for eight-short ones. There is no headroom control: results beyond 32 bits wrap.
+ *
+ * @param pSrcDst   1024 coefficients in; 1024 samples out.
+ * @param pOverlap  1024 int32, as for kolsMDCTInv_AAC_32s16s.
+ * @param len       1024.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusBadSize; StatusOk.
+ */
+KOLAC_API Status kolsMDCTInv_AAC_32s_I(int32_t* pSrcDst, int32_t* pOverlap, int winSequence, int winShape,
+                                       int prevWinShape, int len);
+
+/* ---- Main-profile prediction: one second-order lattice predictor per spectral line, in single precision.
+ * Encoder and decoder stay bit-identical. The state lies at the start of the caller's block, which needs no
+ * alignment beyond that of a float. Band offsets are the first line of each band and, after the last band, its
+ * end; lines outside the state are skipped. */
+
+/**
+ * @param len    Lines, 1 or more.
+ * @param pSize  Receives 6 x (4 len rounded up to a multiple of 64) + 128 bytes.
+ * @return StatusNullPointer; StatusBadSize for a len below 1 or one whose size does not fit an int; StatusOk.
+ */
+KOLAC_API Status kolsFDPGetSize_32f(int len, int* pSize);
+
+/**
+ * Builds a state of len lines in pMem, all of them reset, and stores pMem in *ppState.
+ *
+ * @return StatusNullPointer; StatusBadSize as for kolsFDPGetSize_32f; StatusOk.
+ */
+KOLAC_API Status kolsFDPInit_32f(FDPState_32f** ppState, int len, uint8_t* pMem);
+
+/**
+ * kolsFDPInit_32f in a block from the companion library; kolsFDPFree_32f releases it.
+ *
+ * @return StatusBadSize; StatusNoMemory; StatusNullPointer (the block is released again); StatusOk.
+ */
+KOLAC_API Status kolsFDPInitAlloc_32f(FDPState_32f** ppState, int len);
+
+/**
+ * Marks the state as freed, and releases its block if kolsFDPInitAlloc_32f allocated it.
+ *
+ * @return StatusNullPointer; StatusWrongState (also for a second call); StatusOk.
+ */
+KOLAC_API Status kolsFDPFree_32f(FDPState_32f* pState);
+
+/** Resets every predictor. @return StatusNullPointer; StatusWrongState; StatusOk. */
+KOLAC_API Status kolsFDPReset_32f(FDPState_32f* pState);
+
+/**
+ * Resets the predictors of lines firstLine, firstLine + step, ... (a reset group g of the standard is firstLine
+ * g - 1 with step 30).
+ *
+ * @return StatusNullPointer; StatusBadSize for a negative firstLine; StatusBadStep for a step below 1;
+ *         StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetGroup_32f(int firstLine, int step, FDPState_32f* pState);
+
+/**
+ * Resets the predictors of the bands whose flag is not 0.
+ *
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusOk.
+ */
+KOLAC_API Status kolsFDPResetSfb_32f(const int32_t* pBandOffset, int nBands, const uint8_t* pResetFlag,
+                                     FDPState_32f* pState);
+
+/**
+ * The encoder's side: pDst = pSrc minus each line's prediction, for all the state's lines, and every predictor
+ * updated with pSrc.
+ *
+ * @return StatusNullPointer; StatusWrongState; StatusMisalignedData (after the work) when pSrc or pDst is off a
+ *         16-byte boundary; StatusOk.
+ */
+KOLAC_API Status kolsFDPFwd_32f(const float* pSrc, float* pDst, FDPState_32f* pState);
+
+/**
+ * The decoder's side, in place: each line of a band whose prediction_used flag is set gets its prediction added,
+ * and every line of bands 0 .. nBands - 1 updates its predictor with the result.
+ *
+ * @param pSrcDst  The dequantized spectrum as floats, in the units of the decoder's choice.
+ * @param pBandOffset  nBands + 1 entries.
+ * @return StatusNullPointer; StatusBadSize for nBands below 1; StatusWrongState; StatusMisalignedData (after the
+ *         work); StatusOk.
+ */
+KOLAC_API Status kolsFDPInv_32f_I(float* pSrcDst, const int32_t* pBandOffset, int nBands,
+                                  const uint8_t* pPredictionUsed, FDPState_32f* pState);
+
+/* ---- Temporal noise shaping */
+
+/**
+ * Undoes temporal noise shaping on one channel's spectrum, in place: the all-pole filter of each TNS filter over
+ * its bands, up to min(maxSfb, the TNS band limit of the sampling index).
+ *
+ * @param pSrcDst     1024 lines in Q3, in window order (de-interleave short frames first: window w at 128 w).
+ * @param pNumFilt    Filters per window (8 windows for winLen 128, else 1): at most 1 for short windows, 3 for long.
+ * @param pLength     Per filter, of all windows one after another: its bands, counted down from the top.
+ * @param pOrder      Per filter: 0..7 for short windows, 0..12 for long ones.
+ * @param pCoefRes    Per window: 3 or 4 where a filter of order above 0 uses it.
+ * @param pCoef       The coefficient indices (-8..7), order values per filter of order above 0.
+ * @param pDirection  One per filter of order above 0: 0 upward, 1 downward.
+ * @param reserved    Not read.
+ * @param sfIndex     Sampling-frequency index 0..11.
+ * @param winLen      1024 or 128.
+ * These are the arrays of TnsSideInfo_AAC, or those of ChanInfo_AAC with the caller's coefficients.
+ * @return StatusNullPointer; StatusAacBadWindowLength; StatusAacBadSamplingIndex; StatusAacBadMaxSfb above 51 or
+ *         above the bands of the window; then, while filtering, StatusAacBadTnsFilterCount, StatusAacBadTnsLength,
+ *         StatusAacBadTnsOrder (orders above 12 are refused), StatusAacBadTnsCoefResolution, StatusAacBadTnsCoef,
+ *         StatusAacBadTnsDirection; StatusOk. After an error the windows and filters before the faulty entry are
+ *         already filtered.
+ */
+KOLAC_API Status kolsDecodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int reserved, int sfIndex, int winLen);
+
+/**
+ * Applies temporal noise shaping, in place: the all-zero filter that kolsDecodeTNS_AAC_32s_I inverts (up to
+ * rounding), with the same side information.
+ *
+ * @param mode  1.
+ * @return As kolsDecodeTNS_AAC_32s_I, with StatusAacBadTnsMode for a mode other than 1 after the window length.
+ */
+KOLAC_API Status kolsEncodeTNS_AAC_32s_I(int32_t* pSrcDst, const int* pNumFilt, const int* pLength, const int* pOrder,
+                                         const int* pCoefRes, const int8_t* pCoef, const int* pDirection, int maxSfb,
+                                         int mode, int sfIndex, int winLen);
+
+/* ---- Long-term prediction. Per frame: kolsLongTermPredict_AAC_32s, kolsMDCTFwd_AAC_32s on the prediction (and
+ * kolsEncodeTNS_AAC_32s_I where the frame uses TNS), kolsLongTermReconstruct_AAC_32s, the decoder's TNS, and after
+ * the synthesis kolsLtpUpdate_AAC_32s. The history is in the scale of the Q3 spectrum's time signal: 8 x PCM. */
+
+/**
+ * Brings the history up to date with the frame just decoded: the older samples move down by a frame, the new
+ * frame's windowed first half is added (saturating) to the pending overlap, and its second half becomes the new
+ * overlap. Eight-short blocks rise with the previous shape for block 0 and the current one after it.
+ *
+ * @param pSpec       The frame's final spectrum, 1024 lines in Q3 (eight-short: window w at 128 w).
+ * @param pLtpBuffer  The channel's LtpBuffer_AAC, zero before the first frame.
+ * @param pWork       6144 int32 of scratch.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadWindowShape; StatusOk.
+ */
+KOLAC_API Status kolsLtpUpdate_AAC_32s(const int32_t* pSpec, int32_t* pLtpBuffer, int winSequence, int winShape,
+                                       int prevWinShape, int32_t* pWork);
+
+/**
+ * The predicted time signal: 2048 samples of the history from the lag on, times the Q14 gain, for long
+ * sequences; for eight-short, 256 samples for each window whose ltp_short_used is set (window w at 256 w; the
+ * others are left as they are). Samples beyond the history are 0.
+ *
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusBadArgument for a long lag outside 0..2048 or the
+ *         lag of a used short window outside -256..2816 (nothing written); StatusOk.
+ */
+KOLAC_API Status kolsLongTermPredict_AAC_32s(const int32_t* pLtpBuffer, int32_t* pPredicted,
+                                             const LtpSideInfo_AAC* pLtp, int winSequence);
+
+/**
+ * Adds the predicted spectrum to the decoded one (wrapping) in the bands 0..39 whose flag is set, or for
+ * eight-short in the first 8 bands of each window whose flag is set.
+ *
+ * @param pLtpUsed  For long sequences &ltp.longUsed[0] (band sfb's flag at entry 1 + sfb), for eight-short
+ *                  ltp.shortUsed.
+ * @return StatusNullPointer; StatusAacBadWindowSequence; StatusAacBadSamplingIndex; StatusOk.
+ */
+KOLAC_API Status kolsLongTermReconstruct_AAC_32s(const int32_t* pPredictedSpec, int32_t* pSrcDstSpec,
+                                                 const int* pLtpUsed, int winSequence, int sfIndex);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,11 @@
+// The AAC decoder of the examples, and so every AAC parser and spectrum tool, on arbitrary streams.
+#include <cstdint>
+#include <span>
+
+#include "aac_decode/aac_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    examples::FrameSink sink;
+    examples::decodeAac(std::span<const uint8_t>(data, size), sink);
+    return 0;
+}
