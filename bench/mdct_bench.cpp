@@ -1,7 +1,8 @@
-// The float MDCT in both directions.
+// The float MDCT in both directions and one call of the DTS synthesis bank.
 #include <string>
 
 #include "kolac/transform.h"
+#include "peers/transforms.h"
 #include "support/harness.h"
 #include "support/signals.h"
 
@@ -25,27 +26,37 @@ void mdct(benchmark::State& state, int len) {
     }
 }
 
+void dts(benchmark::State& state) {
+    int size = 0;
+    kolsSynthesisFilterGetSize_DTS_32f(&size);
+    Aligned<uint8_t> memory(size);
+    kolsSynthesisFilterInit_DTS_32f(memory.data());
+    Aligned<float> src(test::noise(32, 1)), dst(32);
+    repeat(state, [&] { kolsSynthesisFilter_DTS_32f(src.data(), dst.data(), 0, memory.data()); });
+}
+
 const Timed timings[] = {
-    {"mdct/256/forward/kolac", [](benchmark::State& s) { mdct<false>(s, 256); }},
-    {"mdct/256/inverse/kolac", [](benchmark::State& s) { mdct<true>(s, 256); }},
-    {"mdct/2048/forward/kolac", [](benchmark::State& s) { mdct<false>(s, 2048); }},
-    {"mdct/2048/inverse/kolac", [](benchmark::State& s) { mdct<true>(s, 2048); }},
+    {mdctName(256, false, "kolac"), [](benchmark::State& s) { mdct<false>(s, 256); }},
+    {mdctName(256, true, "kolac"), [](benchmark::State& s) { mdct<true>(s, 256); }},
+    {mdctName(2048, false, "kolac"), [](benchmark::State& s) { mdct<false>(s, 2048); }},
+    {mdctName(2048, true, "kolac"), [](benchmark::State& s) { mdct<true>(s, 2048); }},
+    {"dts/call/kolac", dts},
 };
 
-Ratio mdctRatio(const std::string& len, const std::string& direction) {
-    const std::string work = "mdct/" + len + "/" + direction;
-    return Ratio({"float MDCT " + len + ", " + direction,
+Ratio mdctRatio(int window, bool inverse) {
+    return Ratio({"float MDCT " + std::to_string(window) + (inverse ? ", inverse" : ", forward"),
                   "av_tx, av_mdct",
-                  work + "/kolac",
-                  {work + "/av_tx", work + "/av_mdct"},
+                  mdctName(window, inverse, "kolac"),
+                  {mdctName(window, inverse, "av_tx"), mdctName(window, inverse, "av_mdct")},
                   1.0});
 }
 
 const Ratio ratios[] = {
-    mdctRatio("256", "forward"),
-    mdctRatio("256", "inverse"),
-    mdctRatio("2048", "forward"),
-    mdctRatio("2048", "inverse"),
+    mdctRatio(256, false),
+    mdctRatio(256, true),
+    mdctRatio(2048, false),
+    mdctRatio(2048, true),
+    Ratio({"DTS synthesis call", "FFTW 64-point FFT", "dts/call/kolac", {Yardstick}, 1.5}),
 };
 
 }  // namespace

@@ -472,8 +472,8 @@ KOLAC_API Status kolsDecodeMsPNS_AAC_32s(int32_t* pSpec, int* pPredFlags, const 
  * X[k] = 2 sum of z[i] cos(2 pi / N (i + N/4 + 1/2) (k + 1/2)) with z the windowed block. An eight-short call
  * transforms samples 0..255 alone into 128 coefficients and leaves pDst[128..] untouched.
  *
- * @param pSrc       2048 samples; nothing is scaled, so keep them within about +-2^20 for the transform's
- *                   headroom.
+ * @param pSrc       2048 samples. Nothing is scaled: within +-2^17 every block keeps inside the transform's
+ *                   headroom, and noise-like blocks do up to about +-2^20; beyond it results wrap.
  * @param pReserved  Any non-null pointer; not read.
  * @param pWork      2048 int32 of scratch.
  * @return StatusNullPointer; StatusAacBadWindowSequence above 3; StatusAacBadWindowShape; StatusOk.

@@ -317,7 +317,7 @@ KOLAC_API Status kolsSynthesisFilter_PQMF_MP3_32f(const float* pSrc, float* pDst
 KOLAC_API Status kolsSynthPQMF_MP3_32s16s(const int32_t* pSrc, int16_t* pDst, int32_t* pHistory, int* pPos,
                                           int pcmStride);
 
-/* ==== Encoding (MPEG-1 only: the psychoacoustic model also analyses MPEG-2 frames, the rest does not) ==== */
+/* ==== Encoding, MPEG-1 only: the bit reservoir and the Huffman encoder take MPEG-1 frames alone ==== */
 
 /**
  * The model's results for one granule and channel, an array [granules][nch] granule-major.

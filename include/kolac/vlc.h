@@ -240,8 +240,8 @@ KOLAC_API Status kolsVLCCountEscBits_AAC_16s32s(const int16_t* pSrc, int len, in
 /**
  * @param linbits  0..31 escape bits.
  * @return StatusNullPointer; StatusVlcBadBitOffset; StatusWrongState for a state that is not a built decoder
- *         state; StatusBadArgument for linbits; StatusVlcBadInput for bits that begin no code; StatusOk. Escaped
- *         values keep their low 16 bits.
+ *         state; StatusBadArgument for linbits; StatusVlcBadInput for bits that begin no code, or for an escaped
+ *         pair whose code is shorter than its sign bits; StatusOk. Escaped values keep their low 16 bits.
  */
 KOLAC_API Status kolsVLCDecodeEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst,
                                                  int len, const VlcDecodeState* pState);
@@ -253,8 +253,8 @@ KOLAC_API Status kolsVLCDecodeUTupleEscBlock_MP3_1u16s(uint8_t** ppBitStream, in
 /**
  * @return StatusNullPointer; StatusVlcBadBitOffset; StatusWrongState for a state that is not a built encoder
  *         state; StatusBadArgument for linbits outside 0..31; StatusVlcBadInput for a clamped pair that the table
- *         lacks or an escape that does not fit linbits bits (the pairs before it are written, the position is not
- *         moved); StatusOk.
+ *         lacks, an escaped pair whose code is shorter than its sign bits, or an escape that does not fit linbits
+ *         bits (the pairs before it are written, the position is not moved); StatusOk.
  */
 KOLAC_API Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, int linbits, uint8_t** ppBitStream,
                                                  int* pOffset, const VlcEncodeState* pState);
@@ -263,7 +263,8 @@ KOLAC_API Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, i
  * *pCountBits = the code lengths of the clamped pairs plus linbits for each magnitude of 15 or more.
  *
  * @return StatusNullPointer; StatusWrongState; StatusBadArgument for linbits; StatusVlcBadInput for a clamped pair
- *         that the table lacks (nothing written); StatusOk.
+ *         that the table lacks or an escaped pair whose code is shorter than its sign bits (nothing written);
+ *         StatusOk.
  */
 KOLAC_API Status kolsVLCCountEscBits_MP3_16s32s(const int16_t* pSrc, int len, int linbits, int32_t* pCountBits,
                                                 const VlcEncodeState* pState);

@@ -6,26 +6,41 @@ namespace kolac::vlc {
 namespace {
 
 template <class Entry>
-Status decodeValues(WordReader& reader, const DecodeTable& state, int16_t* dst, int len) {
-    const Entry* const table = state.entries<Entry>();
+Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t* dst, int len) {
+    const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
-    for (int i = 0; i < len; ++i) {
+    WordReader reader = callersReader;  // a copy of its own stays in registers
+    int i = 0;
+    if (state.maxLen <= WordReader::RefillBits / 2) {
+        // Two codes fit the bits of one refill.
+        for (; i + 2 <= len; i += 2) {
+            const Leaf<Entry> first = walk(reader.bits());
+            if (first.used < 0) return StatusVlcBadInput;
+            reader.skip(first.used);
+            dst[i] = static_cast<int16_t>(signedValue(first.entry, lenFieldBits));
+            Entry entry;
+            if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
+            dst[i + 1] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+        }
+    }
+    for (; i < len; ++i) {
         Entry entry;
-        if (!takeCode(reader, table, lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
     }
+    callersReader = reader;
     return StatusOk;
 }
 
 // Each tuple's magnitudes, element 0 in the highest bits, then one sign bit for each that is not 0.
 template <class Entry>
 Status decodeTuples(WordReader& reader, const DecodeTable& state, int16_t* dst, int nTuples) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const TupleLayout layout(state);
     const int n = state.nElements;
     for (int t = 0; t < nTuples; ++t, dst += n) {
         Entry entry;
-        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < n; ++k) {
             const int magnitude = layout.magnitude(entry, k);
             dst[k] = static_cast<int16_t>(magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude);

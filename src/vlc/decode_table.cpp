@@ -16,9 +16,9 @@ namespace {
 constexpr int MaxCodeBits = 32;
 constexpr int SortedCountLimit = 1024;  // below this many codes the prefixes are counted by sorting
 
-uint32_t lowBits(int nBits) { return nBits >= 32 ? ~0u : (1u << nBits) - 1; }
-
-uint32_t maskedCode(const VlcCodeEntry& record) { return static_cast<uint32_t>(record.code) & lowBits(record.length); }
+uint32_t maskedCode(const VlcCodeEntry& record) {
+    return static_cast<uint32_t>(record.code) & BitMaskTable[record.length];
+}
 
 // What GetSize, Init and InitAlloc all derive from the table, in the same order.
 struct Layout {
@@ -56,15 +56,21 @@ int64_t countPrefixes(const VlcCodeEntry* records, int nEntries, int bits) {
     return distinct;
 }
 
-int64_t countEntries(const VlcCodeEntry* records, int nEntries, const Layout& layout) {
-    int64_t entries = (int64_t{1} << layout.widths[0]) + 1;
+}  // namespace
+
+// E: the root and, for each distinct prefix of the codes that go on past a stage, a sub-table of the next.
+void VLCDecodeCountEntries_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int* pWidths, int nStages,
+                               int64_t* pEntries) {
+    int64_t entries = (int64_t{1} << pWidths[0]) + 1;
     int bits = 0;
-    for (int s = 0; s + 1 < layout.nStages; ++s) {
-        bits += layout.widths[s];
-        entries += countPrefixes(records, nEntries, bits) * ((int64_t{1} << layout.widths[s + 1]) + 1);
+    for (int s = 0; s + 1 < nStages; ++s) {
+        bits += pWidths[s];
+        entries += countPrefixes(pCodeTable, nEntries, bits) * ((int64_t{1} << pWidths[s + 1]) + 1);
     }
-    return entries;
+    *pEntries = entries;
 }
+
+namespace {
 
 int entryBitsFor(int64_t bits) { return bits <= 8 ? 8 : bits <= 16 ? 16 : 32; }
 
@@ -91,7 +97,7 @@ Status measureTable(const VlcCodeEntry* records, int nEntries, const int32_t* wi
     }
     layout.lenFieldBits =
         std::bit_width(static_cast<unsigned>(*std::max_element(layout.widths, layout.widths + layout.nStages)));
-    layout.entryCount = countEntries(records, nEntries, layout);
+    VLCDecodeCountEntries_32s(records, nEntries, layout.widths, layout.nStages, &layout.entryCount);
     return StatusOk;
 }
 
@@ -153,14 +159,14 @@ Status fillTable(Entry* table, const VlcCodeEntry* records, int nEntries, const 
             const int after = before + width;
             if (after >= len) {
                 const int r = len - before;
-                const int64_t first = current + 1 + (int64_t{code & lowBits(r)} << (width - r));
+                const int64_t first = current + 1 + (int64_t{code & BitMaskTable[r]} << (width - r));
                 const auto leaf =
                     static_cast<Entry>((static_cast<uint32_t>(records[i].value) << (layout.lenFieldBits + 1)) +
                                        2 * static_cast<uint32_t>(r) + 1);
                 std::fill(table + first, table + first + (int64_t{1} << (width - r)), leaf);
                 break;
             }
-            Entry& slot = table[current + 1 + ((code >> (len - after)) & lowBits(width))];
+            Entry& slot = table[current + 1 + ((code >> (len - after)) & BitMaskTable[width])];
             if (slot == UnfilledMark<Entry>) {
                 const int64_t subTableEntries = (int64_t{1} << layout.widths[s + 1]) + 1;
                 if (next + subTableEntries > entryCount) return StatusVlcBadTable;

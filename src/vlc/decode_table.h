@@ -11,12 +11,19 @@
 #include "frame/bit_stream.h"
 #include "frame/checks.h"
 #include "frame/placement.h"
+#include "kolac/vlc.h"
 #include "vector/lanes.h"
+#include "vector/table_math.h"
 #include "vlc/word_reader.h"
 
 namespace kolac::vlc {
 
 inline constexpr int32_t DecodeStateId = stateTag(0x60);
+
+// Entry n is 2^n - 1: the mask of an n-bit field, up to 32 bits.
+inline constexpr auto BitMaskTable =
+    makeTable<uint32_t, 33>([](int n) { return n == 32 ? ~uint32_t{0} : (uint32_t{1} << n) - 1; });
+static_assert(BitMaskTable[0] == 0 && BitMaskTable[5] == 31 && BitMaskTable[32] == 0xFFFFFFFF);
 inline constexpr int StateAlignment = 64;
 
 // The header of a plain or a tuple decoder state. The table always starts TableOffset bytes after it, so the
@@ -62,21 +69,41 @@ struct Leaf {
     int used;
 };
 
-/// Walks the table with `window`, the coming stream bits from bit 31 down (at least maxLen of them valid).
+/// Writes to *pEntries the number of look-up entries that the table needs with the given (cut) stage widths.
+void VLCDecodeCountEntries_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int* pWidths, int nStages,
+                               int64_t* pEntries);
+
+/// What a walk needs of the state, read once per call.
 template <class Entry>
-KOLAC_INLINE Leaf<Entry> walk(const Entry* table, uint32_t window, int lenFieldBits) {
-    int width = table[0];
-    int before = 0;  // the bits of the stages passed
-    Entry entry = table[1 + (window >> (32 - width))];
-    while ((entry & 1) == 0) {
-        if (entry == UnfilledMark<Entry>) return {entry, -1};
-        before += width;
-        const uint32_t subTable = entry >> 1;
-        width = table[subTable];
-        entry = table[subTable + 1 + ((window << before) >> (32 - width))];
+struct Walk {
+    explicit Walk(const DecodeTable& state)
+        : table(state.entries<Entry>()), rootShift(64 - table[0]), lenMask(BitMaskTable[state.lenFieldBits]) {}
+
+    /// The leaf for `window`, the coming stream bits from bit 63 down (at least maxLen of them valid).
+    KOLAC_INLINE Leaf<Entry> operator()(uint64_t window) const {
+        const uint32_t entry = table[1 + (window >> rootShift)];
+        if ((entry & 1) != 0) [[likely]]
+            return {static_cast<Entry>(entry), static_cast<int>((entry >> 1) & lenMask)};
+        return onFromRoot(window, static_cast<Entry>(entry));
     }
-    return {entry, before + static_cast<int>((entry >> 1) & ((1u << lenFieldBits) - 1))};
-}
+
+    // Through the links of the further stages.
+    Leaf<Entry> onFromRoot(uint64_t window, Entry entry) const {
+        int before = 64 - rootShift;  // the bits of the stages passed
+        for (;;) {
+            if (entry == UnfilledMark<Entry>) return {entry, -1};
+            const uint32_t subTable = entry >> 1;
+            const int width = table[subTable];
+            entry = table[subTable + 1 + ((window << before) >> (64 - width))];
+            if ((entry & 1) != 0) return {entry, before + static_cast<int>((entry >> 1) & lenMask)};
+            before += width;
+        }
+    }
+
+    const Entry* table;
+    int rootShift;
+    uint32_t lenMask;
+};
 
 /// A leaf's value, read as signed.
 template <class Entry>
@@ -84,16 +111,10 @@ KOLAC_INLINE int32_t signedValue(Entry entry, int lenFieldBits) {
     return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> (lenFieldBits + 1);
 }
 
-/// A leaf's value, read as unsigned.
-template <class Entry>
-KOLAC_INLINE uint32_t unsignedValue(Entry entry, int lenFieldBits) {
-    return static_cast<uint32_t>(entry) >> (lenFieldBits + 1);
-}
-
 /// Decodes the next code and moves past it; false for bits that begin no code.
 template <class Entry>
-KOLAC_INLINE bool takeCode(WordReader& reader, const Entry* table, int lenFieldBits, Entry& entry) {
-    const Leaf<Entry> leaf = walk(table, reader.window(), lenFieldBits);
+KOLAC_INLINE bool takeCode(WordReader& reader, const Walk<Entry>& walk, Entry& entry) {
+    const Leaf<Entry> leaf = walk(reader.bits());
     if (leaf.used < 0) return false;
     entry = leaf.entry;
     reader.skip(leaf.used);
@@ -106,7 +127,7 @@ struct TupleLayout {
     explicit TupleLayout(const DecodeTable& state)
         : top(state.tupleBits + state.lenFieldBits + 1),
           elementBits(state.elementBits),
-          mask((1u << state.elementBits) - 1) {}
+          mask(BitMaskTable[state.elementBits]) {}
 
     KOLAC_INLINE int magnitude(uint32_t entry, int k) const {
         return static_cast<int>((entry >> (top - elementBits * (k + 1))) & mask);

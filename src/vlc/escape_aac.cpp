@@ -33,7 +33,7 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
     const int n = EscapeLengthTable_AAC[bits >> (EscapePeekBits - 9)];
     if (n > 12) return false;
     const int length = 2 * n - 3;
-    const int magnitude = (1 << n) | static_cast<int>((bits >> (EscapePeekBits - length)) & ((1u << n) - 1));
+    const int magnitude = (1 << n) | static_cast<int>((bits >> (EscapePeekBits - length)) & BitMaskTable[n]);
     reader.skip(length);
     reader.refill();
     value = static_cast<int16_t>(coded < 0 ? -magnitude : magnitude);
@@ -43,11 +43,11 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
 // Each code's value is first * 256 + (second + 128), its sign bits included in the code.
 template <class Entry>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         const int32_t value = signedValue(entry, lenFieldBits);
         if (!readEscape(reader, value >> 8, dst[0]) || !readEscape(reader, (value & 0xFF) - 128, dst[1])) {
             return StatusVlcBadInput;
@@ -59,11 +59,11 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* 
 // The first two magnitudes of each tuple, then their sign bits, then their escapes.
 template <class Entry>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         int pair[2];
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);
@@ -77,7 +77,7 @@ Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* d
 // The escape of a magnitude of 16..8191, and its length.
 KOLAC_INLINE EncodeTable::Code escapeOf(int magnitude) {
     const int n = std::bit_width(static_cast<unsigned>(magnitude | EscapeMagnitude)) - 1;
-    return {(((1u << (n - 4)) - 1) << (n + 1)) | (static_cast<uint32_t>(magnitude) & ((1u << n) - 1)), 2 * n - 3};
+    return {(BitMaskTable[n - 4] << (n + 1)) | (static_cast<uint32_t>(magnitude) & BitMaskTable[n]), 2 * n - 3};
 }
 
 // The code of the clamped pair; false for a magnitude above 8191 or a pair that the table lacks.

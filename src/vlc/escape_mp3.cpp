@@ -24,10 +24,10 @@ KOLAC_INLINE int16_t readSigned(WordReader& reader, int magnitude) {
 // Each code's value is x * 256 + (y + 128), with the signs of x and y after it as though no escape followed.
 template <class Entry>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        const Leaf<Entry> leaf = walk(table, reader.window(), lenFieldBits);
+        const Leaf<Entry> leaf = walk(reader.bits());
         if (leaf.used < 0) return StatusVlcBadInput;
         const int32_t value = signedValue(leaf.entry, lenFieldBits);
         const int x = value >> 8;
@@ -58,11 +58,11 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbi
 // The first two magnitudes of each tuple; each then reads its escape and sign, or its sign, or nothing.
 template <class Entry>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Entry* const table = state.entries<Entry>();
+    const Walk<Entry> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
         Entry entry;
-        if (!takeCode(reader, table, state.lenFieldBits, entry)) return StatusVlcBadInput;
+        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);
             dst[k] = magnitude == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, magnitude);
@@ -83,8 +83,14 @@ Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* 
     return StatusOk;
 }
 
+// The code of the clamped pair; false for a pair that the table lacks, and for an escaped pair whose code is
+// shorter than the sign bits that it must give up to the escapes.
 KOLAC_INLINE bool pairCode(const EncodeTable& state, int x, int y, EncodeTable::Code& code) {
-    return state.lookUp(clampTo(x, EscapeMagnitude) * 32 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code);
+    if (!state.lookUp(clampTo(x, EscapeMagnitude) * 32 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code)) {
+        return false;
+    }
+    const bool escaped = absolute(x) >= EscapeMagnitude || absolute(y) >= EscapeMagnitude;
+    return !escaped || code.length >= (x != 0) + (y != 0);
 }
 
 // The pair's Huffman code, then for x and for y: the escape if the magnitude is 15 or more, the sign if not 0.
@@ -98,8 +104,7 @@ KOLAC_INLINE bool writePair(WordWriter& writer, const EncodeTable& state, int x,
     }
     const int signs = (x != 0) + (y != 0);
     const int64_t escapeLimit = int64_t{1} << linbits;
-    if (code.length < signs || absolute(x) - EscapeMagnitude >= escapeLimit ||
-        absolute(y) - EscapeMagnitude >= escapeLimit) {
+    if (absolute(x) - EscapeMagnitude >= escapeLimit || absolute(y) - EscapeMagnitude >= escapeLimit) {
         return false;
     }
     writer.put(code.bits >> signs, code.length - signs);

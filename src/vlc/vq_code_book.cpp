@@ -15,14 +15,7 @@ void measureCodeVectors(const CodeBook& book, const float* x, const float* w, in
     float* const distance = book.distance();
     int32_t* const sign = book.sign();
     for (int j = 0; j < book.height(); ++j) {
-        float plus;
-        float minus;
-        weightedDistances(book.row(j), x, w, n, plus, minus);
-        plus *= scale;
-        minus *= scale;
-        const bool negated = polarity && (negatedOnTie ? minus <= plus : minus < plus);
-        distance[j] = negated ? minus : plus;
-        sign[j] = negated ? 1 : 0;
+        VQWeightedDistance_32f(book.row(j), distance + j, sign + j, x, w, n, polarity, negatedOnTie, scale);
     }
 }
 

@@ -94,8 +94,22 @@ KOLAC_INLINE void weightedDistances(const float* c, const float* x, const float*
     }
 }
 
-/// The distance and sign mark of every code vector for one division. With `negatedOnTie` a tie takes the
-/// negation. Distances are multiplied by `scale`, a power of two.
+/// The distance of one division to the code vector c, and its sign mark, into the code book's scratch at the
+/// vector's place. With polarity the negation counts where it is closer, and with `negatedOnTie` also where it is
+/// as close. The distance is multiplied by `scale`, a power of two.
+KOLAC_INLINE void VQWeightedDistance_32f(const float* c, float* distance, int32_t* sign, const float* x, const float* w,
+                                         int n, bool polarity, bool negatedOnTie, float scale) {
+    float plus;
+    float minus;
+    weightedDistances(c, x, w, n, plus, minus);
+    plus *= scale;
+    minus *= scale;
+    const bool negated = polarity && (negatedOnTie ? minus <= plus : minus < plus);
+    *distance = negated ? minus : plus;
+    *sign = negated ? 1 : 0;
+}
+
+/// VQWeightedDistance_32f for every code vector.
 void measureCodeVectors(const CodeBook& book, const float* x, const float* w, int n, bool polarity, bool negatedOnTie,
                         float scale);
 

@@ -36,8 +36,11 @@ public:
         }
     }
 
-    /// The coming 32 bits, the next one in bit 31.
-    KOLAC_INLINE uint32_t window() const { return static_cast<uint32_t>(cache_ >> 32); }
+    /// The bits ahead after a refill, at least.
+    static constexpr int RefillBits = 33;
+
+    /// The coming bits, the next one in bit 63; at least 33 of them are the stream's after a refill.
+    KOLAC_INLINE uint64_t bits() const { return cache_; }
 
     /// 0..32 bits.
     KOLAC_INLINE uint32_t peek(int nBits) const { return static_cast<uint32_t>((cache_ >> 1) >> (63 - nBits)); }

@@ -109,8 +109,9 @@ TEST(FrequencyPrediction, FollowsTheStandardsStepsToTheBitAndUpdatesUnusedBands)
                 reference[k].update(expected[k]);
             }
         }
-        ASSERT_EQ(kolsFDPInv_32f_I(x.data(), offsets.data(), 4, used.data(), state.state), StatusOk);
-        ASSERT_EQ(x, expected) << "frame " << f;
+        const ExactBuffer<float> lines(x);
+        ASSERT_EQ(kolsFDPInv_32f_I(lines.data(), offsets.data(), 4, used.data(), state.state), StatusOk);
+        ASSERT_EQ(lines.values(), expected) << "frame " << f;
     }
 }
 
@@ -118,11 +119,13 @@ TEST(FrequencyPrediction, FollowsTheStandardsStepsToTheBitAndUpdatesUnusedBands)
 std::vector<int> linesPassedThrough(const std::function<Status(FDPState_32f*)>& reset) {
     const int len = 100;
     State state(len);
-    Lines residual(len);
-    for (int f = 0; f < 10; ++f)
-        EXPECT_EQ(kolsFDPFwd_32f(toneFrame(len, f).data(), residual.data(), state.state), StatusOk);
+    const ExactBuffer<float> residual(len);
+    for (int f = 0; f < 10; ++f) {
+        const ExactBuffer<float> x(toneFrame(len, f));
+        EXPECT_EQ(kolsFDPFwd_32f(x.data(), residual.data(), state.state), StatusOk);
+    }
     EXPECT_EQ(reset(state.state), StatusOk);
-    const Lines x = toneFrame(len, 10);
+    const ExactBuffer<float> x(toneFrame(len, 10));
     EXPECT_EQ(kolsFDPFwd_32f(x.data(), residual.data(), state.state), StatusOk);
     std::vector<int> lines;
     for (int k = 0; k < len; ++k) {
@@ -149,7 +152,7 @@ TEST(FrequencyPrediction, ResetsTheLinesOfAGroupOfBandsOrOfAll) {
 
 TEST(FrequencyPrediction, SkipsBandLinesOutsideTheState) {
     State state(16);  // its memory is fenced: a write past the arrays fails the test
-    Lines x(64, 1.0f);
+    const ExactBuffer<float> x(Lines(64, 1.0f));
     const std::vector<int32_t> offsets = {-8, 8, 64};
     const std::vector<uint8_t> used = {1, 1};
     EXPECT_EQ(kolsFDPInv_32f_I(x.data(), offsets.data(), 2, used.data(), state.state), StatusOk);

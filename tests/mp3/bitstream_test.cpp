@@ -308,10 +308,12 @@ std::vector<std::vector<uint8_t>> realStreams() {
             if (entry.path().extension() == ".bit") streams.push_back(examples::readFile(entry.path().string()));
         }
     }
+#ifndef _WIN32  // where the other encoder runs
     for (const char* options : {"-m j -b 128", "--resample 22.05 -m j -b 64", "-m m -V 4"}) {
         const auto music = examples::toWav(examples::makeMusic(44100, 2, 0.5));
         streams.push_back(runPeer(std::string("lame --quiet -t ") + options + " in out", music).output);
     }
+#endif
     return streams;
 }
 

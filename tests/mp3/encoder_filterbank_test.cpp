@@ -162,5 +162,47 @@ TEST(ForwardMdct, RefusesWhatItCannotTransform) {
     EXPECT_EQ(kolsMDCTFwd_MP3_32s(src.data(), dst.data(), 0, 0, &h, nullptr), StatusNullPointer);
 }
 
+// The encoder's filter banks and the decoder's, in a row, return the signal 1057 samples later.
+TEST(HybridFilterBank, AnalysisAndSynthesisReturnTheSignal) {
+    const auto h = header44();
+    const auto signal = noise<int16_t>(576 * 12, 20000, 9);
+    std::vector<int16_t> padded(480 + signal.size() + 2048);
+    std::copy(signal.begin(), signal.end(), padded.begin() + 480);
+    std::vector<int32_t> fwdBuffer(576), invBuffer(576), history(512);
+    int previousCount = 0, position = 0;
+    std::vector<int16_t> out;
+    for (const int blockType : {0, 0, 1, 2, 2, 3, 0, 0, 1, 2, 3, 0, 0, 0, 0}) {
+        const size_t g = out.size() / 576;
+        std::vector<int32_t> subbands(576), lines(576), back(576);
+        for (int t = 0; t < 18; ++t) {
+            ASSERT_EQ(kolsAnalysisPQMF_MP3_16s32s(&padded[576 * g + 32 * t], &subbands[32 * t], 1), StatusOk);
+        }
+        ASSERT_EQ(kolsMDCTFwd_MP3_32s(subbands.data(), lines.data(), blockType, 0, &h, fwdBuffer.data()), StatusOk);
+        // The decoder takes short blocks window by window within each subband.
+        if (blockType == 2) {
+            std::vector<int32_t> windows(576);
+            for (int b = 0; b < 13; ++b) {
+                const int start = SfbTableShort_MP3[3][b], width = SfbTableShort_MP3[3][b + 1] - start;
+                for (int w = 0; w < 3; ++w) {
+                    for (int j = start; j < start + width; ++j)
+                        windows[18 * (j / 6) + 6 * w + j % 6] = lines[3 * start + w * width + j - start];
+                }
+            }
+            lines = windows;
+        }
+        ASSERT_EQ(kolsMDCTInv_MP3_32s(lines.data(), back.data(), invBuffer.data(), 576, &previousCount, blockType, 0),
+                  StatusOk);
+        for (int t = 0; t < 18; ++t) {
+            int16_t pcm[32];
+            ASSERT_EQ(kolsSynthPQMF_MP3_32s16s(&back[32 * t], pcm, history.data(), &position, 1), StatusOk);
+            out.insert(out.end(), pcm, pcm + 32);
+        }
+    }
+    const std::vector<int16_t> expected(padded.begin() + 480,
+                                        padded.begin() + 480 + static_cast<ptrdiff_t>(out.size() - 1057));
+    const std::vector<int16_t> actual(out.begin() + 1057, out.end());
+    EXPECT_LT(maxError(actual, expected), 8);
+}
+
 }  // namespace
 }  // namespace kolac::test

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "kolac/mp3.h"
+#include "mp3/encoder_headers.h"
 #include "mp3/psycho/model_stages.h"
 #include "support/signals.h"
 
@@ -14,14 +15,7 @@ namespace {
 using namespace kolac::mp3;
 
 FrameHeader_MP3 header(int mode, int bitRate = 9, int samplingFreq = 0) {
-    FrameHeader_MP3 h{};
-    h.id = 1;
-    h.layer = 1;
-    h.protectionBit = 1;
-    h.bitRate = bitRate;
-    h.samplingFreq = samplingFreq;
-    h.mode = mode;
-    return h;
+    return mpeg1Header(mode, 0, bitRate, samplingFreq);
 }
 
 // Runs the model over a signal frame by frame, as an encoder does.

@@ -123,6 +123,26 @@ TEST(ComplexFft, GivesImpulsesAndConstantsExactly) {
     }
 }
 
+TEST(ComplexFft, PlanarKernelsTurnOnlyTheirFactorsOtherThanOne) {
+    // An infinity times an exact 0 is NaN: which values go through the factors shows in the imaginary parts.
+    for (int order = 0; order <= 6; ++order) {
+        const size_t n = size_t{1} << order;
+        std::vector<Complex_32fc> x(n, {0, 0});
+        x[0].re = INFINITY;
+        for (const int flag : {1, 8}) {
+            const auto y = Fft(order, flag, Kind::Planar).run(x, false);
+            for (size_t k = 0; k < n; ++k) {
+                const bool nan = (order == 4 || order == 5) && k % 4 != 0;
+                EXPECT_EQ(y[k].re, INFINITY) << "order " << order << " k " << k;
+                EXPECT_EQ(std::isnan(y[k].im), nan) << "order " << order << " k " << k;
+                if (!nan) {
+                    EXPECT_EQ(y[k].im, 0) << "order " << order << " k " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(ComplexFft, ScalesAsItsFlagSays) {
     for (const int order : {0, 3, 4, 5, 6, 7, 12, 19}) {
         const size_t n = size_t{1} << order;
@@ -222,7 +242,9 @@ TEST(ComplexFft, ReleasesWhatItAllocates) {
         const Status built = ComplexFftInitAlloc_32fc(&state, 11, 4, 0);
         if (built != StatusOk) return built;
         const Status run = ComplexFftForward_32fc(x.data(), y.data(), state, nullptr);
-        if (run != StatusOk) EXPECT_TRUE(sameBits(y, untouched));
+        if (run != StatusOk) {
+            EXPECT_TRUE(sameBits(y, untouched));
+        }
         EXPECT_EQ(ComplexFftFree_32fc(state), StatusOk);
         return run;
     });

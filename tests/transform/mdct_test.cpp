@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "frame/placement.h"
 #include "kolac/transform.h"
 #include "support/buffers.h"
 #include "support/companion.h"
@@ -182,7 +183,8 @@ TEST(Mdct, ChecksItsArgumentsInOrder) {
     EXPECT_EQ(kolsMDCTFwdInit_32f(&state, 64, memory, nullptr), StatusNullPointer);
     EXPECT_EQ(kolsMDCTFwdInitAlloc_32f(nullptr, 48), StatusNullPointer);  // here the pointer comes first
     EXPECT_EQ(state, nullptr);
-    EXPECT_EQ(kolsMDCTFwdInit_32f(&state, 12, memory, nullptr), StatusOk);  // 12 and 36 need no init buffer
+    EXPECT_EQ(kolsMDCTFwdInit_32f(&state, 12, memory + 1, nullptr), StatusOk);  // 12 and 36 need no init buffer
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(state), roundUp(reinterpret_cast<uintptr_t>(memory + 1), 64));
 
     float data[64] = {};
     EXPECT_EQ(kolsMDCTFwd_32f(data, data, nullptr, nullptr), StatusNullPointer);

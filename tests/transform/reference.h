@@ -10,33 +10,37 @@ namespace kolac::test {
 
 using Spectrum = std::vector<std::complex<double>>;
 
-/// sum of x[n] e^(sign 2 pi i n k / N): by the sum itself for odd lengths, else by splitting into even and odd
-/// samples with factors that are each computed directly, so that the error stays near that of a double.
+/// sum of x[n] e^(sign 2 pi i n k / N). With N = r 2^p, r odd: the DFTs of r points of the 2^p decimated
+/// sequences by their sums, then p radix-2 stages, every factor computed directly in double precision.
 inline Spectrum dft(const Spectrum& x, int sign) {
     const size_t n = x.size();
     Spectrum factors(n);
     for (size_t k = 0; k < n; ++k) {
         factors[k] = std::polar(1.0, sign * 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(n));
     }
-    // Splits the samples at `stride` from `first` until they are odd in number.
-    const auto split = [&](const auto& self, size_t first, size_t stride, size_t count) -> Spectrum {
-        Spectrum y(count);
-        if (count % 2 != 0) {
-            for (size_t k = 0; k < count; ++k) {
-                for (size_t j = 0; j < count; ++j) y[k] += x[first + j * stride] * factors[j * k % count * stride];
+    size_t bits = 0;
+    while (n >> bits > 0 && (n >> bits) % 2 == 0) ++bits;
+    const size_t r = n >> bits, blocks = size_t{1} << bits;
+    Spectrum y(n);
+    for (size_t block = 0; block < blocks; ++block) {
+        size_t first = 0;  // the sequence whose place this block is: the bit reversal of `block`
+        for (size_t b = 0; b < bits; ++b) first |= ((block >> b) & 1) << (bits - 1 - b);
+        for (size_t k = 0; k < r; ++k) {
+            std::complex<double> sum = 0;
+            for (size_t t = 0; t < r; ++t) sum += x[first + t * blocks] * factors[t * k % r * blocks];
+            y[block * r + k] = sum;
+        }
+    }
+    for (size_t length = 2 * r; length <= n; length *= 2) {
+        for (size_t start = 0; start < n; start += length) {
+            for (size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> e = y[start + k], o = factors[k * (n / length)] * y[start + k + length / 2];
+                y[start + k] = e + o;
+                y[start + k + length / 2] = e - o;
             }
-            return y;
         }
-        const Spectrum even = self(self, first, 2 * stride, count / 2);
-        const Spectrum odd = self(self, first + stride, 2 * stride, count / 2);
-        for (size_t k = 0; k < count / 2; ++k) {
-            const std::complex<double> t = factors[k * stride] * odd[k];
-            y[k] = even[k] + t;
-            y[k + count / 2] = even[k] - t;
-        }
-        return y;
-    };
-    return split(split, 0, 1, n);
+    }
+    return y;
 }
 
 /// The orthonormal DCT-II (forward) or DCT-III, through one DFT of 2N points:

@@ -2,8 +2,6 @@
 // functions, and states that release themselves.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -18,6 +16,14 @@
 namespace kolac::test {
 
 using Codes = std::vector<VlcCodeEntry>;
+
+/// Bytes of any value, the same on every target.
+inline std::vector<uint8_t> junkBytes(size_t count, uint32_t seed) {
+    Random random(seed);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random.between(0, 255));
+    return bytes;
+}
 
 /// A complete prefix code of `count` codes of at most `maxLength` bits, in shuffled order, with values drawn from
 /// -valueLimit..valueLimit (distinct). Splitting the deepest leaf now and then makes the longest code long.

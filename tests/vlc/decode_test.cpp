@@ -71,6 +71,23 @@ TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
     EXPECT_EQ(offset, 3);
 }
 
+TEST(VlcTuple, ReadsSignsPastThirtyTwoBits) {
+    // A 31-bit code for the tuple (1, 1, 1, 1) and four sign bits: 35 bits for one tuple, then one more.
+    const Codes codes = {{0b1111, 1, 31}, {0, 1, 1}, {0b0100, 0, 31}};
+    const int32_t widths[] = {16, 15};
+    TupleState state;
+    ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(codes.data(), 3, widths, 2, 4, 1, &state), StatusOk);
+    BitString bits;
+    bits.put(1, 31).put(0b1010, 4).put(0b1, 1).put(0, 64);
+    const ExactBuffer stream(bits.bytes(), 3);
+    uint8_t* byte = stream.data();
+    int offset = 0;
+    std::vector<int16_t> values(8, 9);
+    ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data(), 8, state), StatusOk);
+    EXPECT_EQ(values, (std::vector<int16_t>{-1, 1, -1, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(8 * (byte - stream.data()) + offset, 36);
+}
+
 TEST(VlcTuple, ChecksItsLayout) {
     const struct {
         int nEntries, nElements, elementBits;

@@ -17,7 +17,7 @@ void expectRoundTrip(const Convention& convention, const Pairs& pairs, const Bit
         for (int offset = 0; offset < 8; ++offset) {
             SCOPED_TRACE(testing::Message() << "residue " << residue << ", offset " << offset);
             const size_t nBytes = (offset + bits) / 8 + 9;
-            const std::vector<uint8_t> junk = noise<uint8_t>(nBytes, 127, static_cast<uint32_t>(nBytes + offset));
+            const std::vector<uint8_t> junk = junkBytes(nBytes, static_cast<uint32_t>(nBytes + offset));
             const ExactBuffer stream(junk, static_cast<size_t>(residue));
             uint8_t* byte = stream.data();
             int position = offset;
@@ -113,6 +113,28 @@ TEST(AacEscape, StopsAtAnEscapeOfNineOnes) {
     }
 }
 
+TEST(PairEscapes, ReadTuplesOfEightBitEntries) {
+    // Magnitudes of two bits need no escape, and their tables have 8-bit entries: 0 is (1, 2), 10 (0, 0), 11 (3, 0).
+    const Codes codes = {{0b0110, 0, 1}, {0b0000, 2, 2}, {0b1100, 3, 2}};
+    const int32_t widths[] = {2};
+    TupleState state;
+    ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(codes.data(), 3, widths, 1, 2, 2, &state), StatusOk);
+    BitString bits;
+    bits.put(0b0, 1).put(0b10, 2).put(0b10, 2).put(0b11, 2).put(0b0, 1).put(0, 64);
+    const ExactBuffer stream(bits.bytes());
+    for (const bool aacLayout : {true, false}) {
+        uint8_t* byte = stream.data();
+        int offset = 0;
+        Pairs decoded(6, 99);
+        ASSERT_EQ(aacLayout ? kolsVLCDecodeUTupleEscBlock_AAC_1u16s(&byte, &offset, decoded.data(), 6, state)
+                            : kolsVLCDecodeUTupleEscBlock_MP3_1u16s(&byte, &offset, 4, decoded.data(), 6, state),
+                  StatusOk);
+        EXPECT_EQ(decoded, (Pairs{-1, 2, 0, 0, 3, 0}));
+        EXPECT_EQ(offset, 0);
+        EXPECT_EQ(byte, stream.data() + 1);
+    }
+}
+
 TEST(PairEscapes, RefuseWhatTheyCannotCode) {
     const States aacStates(AacBook11, PairLayout::Aac);
     const States mp3States(Mp3Table16, PairLayout::Mp3);
@@ -161,6 +183,20 @@ TEST(PairEscapes, RefuseWhatTheyCannotCode) {
     ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(single.data(), 2, widths, 1, 1, 4, &oneElement), StatusOk);
     EXPECT_EQ(kolsVLCDecodeUTupleEscBlock_AAC_1u16s(&byte, &offset, values, 2, oneElement), StatusWrongState);
     EXPECT_EQ(kolsVLCDecodeUTupleEscBlock_MP3_1u16s(&byte, &offset, 0, values, 2, oneElement), StatusWrongState);
+
+    // An escaped pair whose code is shorter than its two sign bits has no stream.
+    const Codes tooShort = {{15 * 32 + 1 + 15, 1, 1}, {0 * 32 + 0 + 15, 0, 1}};
+    const Codes tooShortDecoding = {{15 * 256 + 1 + 128, 1, 1}, {128, 0, 1}};
+    EncodeState shortEncoder;
+    DecodeState shortDecoder;
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(tooShort.data(), 2, &shortEncoder), StatusOk);
+    ASSERT_EQ(kolsVLCDecodeInitAlloc_32s(tooShortDecoding.data(), 2, widths, 1, &shortDecoder), StatusOk);
+    const int16_t escaped[] = {20, 1};
+    bytes[0] = 0xFF;
+    offset = 0;
+    EXPECT_EQ(kolsVLCEncodeEscBlock_MP3_16s1u(escaped, 2, 4, &byte, &offset, shortEncoder), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCCountEscBits_MP3_16s32s(escaped, 2, 4, &count, shortEncoder), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCDecodeEscBlock_MP3_1u16s(&byte, &offset, 4, values, 2, shortDecoder), StatusVlcBadInput);
 
     for (const int linbits : {-1, 32}) {
         EXPECT_EQ(kolsVLCEncodeEscBlock_MP3_16s1u(values, 2, linbits, &byte, &offset, mp3States.encoder),

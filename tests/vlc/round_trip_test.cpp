@@ -61,7 +61,7 @@ TEST(VlcRoundTrip, RandomPrefixCodesAgreeWithABitByBitCoder) {
                 SCOPED_TRACE(testing::Message() << c.count << " codes, residue " << residue << ", offset " << offset);
                 // Junk around the stream; the decoders may read two aligned words past its end.
                 const size_t nBytes = (offset + bits) / 8 + 12;
-                const std::vector<uint8_t> junk = noise<uint8_t>(nBytes, 127, static_cast<uint32_t>(nBytes));
+                const std::vector<uint8_t> junk = junkBytes(nBytes, static_cast<uint32_t>(nBytes));
                 const ExactBuffer stream(junk, static_cast<size_t>(residue));
                 uint8_t* byte = stream.data();
                 int position = offset;

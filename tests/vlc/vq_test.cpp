@@ -279,6 +279,10 @@ TEST(VqSelection, FindsExactCombinationsAndKeepsTheirTieRules) {
     int* const sign[] = {&sign0, &sign1};
     ASSERT_EQ(kolsVQMainSelect_32f(x, w, &length, 1, 3, candIndex, candSign, index, sign, books, 2), StatusOk);
     EXPECT_EQ(std::vector({index0, index1, sign0, sign1}), std::vector({2, 1, 0, 0}));
+    // Where no error is below the bound, the first candidates.
+    const float nan[] = {NAN, NAN};
+    ASSERT_EQ(kolsVQMainSelect_32f(nan, w, &length, 1, 3, candIndex, candSign, index, sign, books, 2), StatusOk);
+    EXPECT_EQ(std::vector({index0, index1, sign0, sign1}), std::vector({0, 2, 0, 0}));
 
     // The index selection: -c from books of one vector c takes both negations; a tie keeps the vectors.
     const Book single({1.5f, -2}, 2);

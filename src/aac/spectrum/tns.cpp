@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "aac/bands.h"
 #include "frame/checks.h"
@@ -65,20 +66,36 @@ Status convertTnsCoefToLpc(const int8_t* pIndex, int32_t* pLpc, int order, int c
 enum class Filter { AllPole, AllZero };
 
 /// y = floor((x 2^shift -+ sum of a[j] h[j]) / 2^shift), h the previous outputs (all-pole) or inputs
-/// (all-zero), cleared at the start. With |a| <= 2^26 the sum stays inside 64 bits.
-template <Filter Kind>
-void filterTns(int32_t* first, const int32_t* lpc, int len, int step, int order, int shift) {
-    int32_t history[MaxOrder] = {};  // history[j - 1] is the j-th previous value
+/// (all-zero), cleared at the start. With |a| <= 2^26 the sum stays inside 64 bits, and being exact it may be
+/// taken in any order: the term of the latest value comes last, off the path from one output to the next. The
+/// order is a constant so that the history stays in registers.
+template <Filter Kind, int Order>
+void filterTnsOfOrder(int32_t* first, const int32_t* lpc, int len, int step, int shift) {
+    std::array<int64_t, Order + 1> a{};
+    for (int j = 1; j <= Order; ++j) a[j] = lpc[j];
+    std::array<int32_t, Order> history{};  // history[j - 1] is the j-th previous value
     int32_t* line = first;
     for (int n = 0; n < len; ++n, line += step) {
         int64_t sum = 0;
-        for (int j = 1; j <= order; ++j) sum += int64_t{lpc[j]} * history[j - 1];
-        const int64_t scaled = int64_t{*line} * (int64_t{1} << shift);
+        for (int j = Order; j >= 2; --j) sum += a[j] * history[j - 1];
+        sum += a[1] * history[0];
+        const int32_t x = *line;
+        const int64_t scaled = int64_t{x} * (int64_t{1} << shift);
         const int32_t y = saturate<int32_t>((Kind == Filter::AllPole ? scaled - sum : scaled + sum) >> shift);
-        for (int j = order - 1; j > 0; --j) history[j] = history[j - 1];
-        history[0] = Kind == Filter::AllPole ? y : *line;
+        for (int j = Order - 1; j > 0; --j) history[j] = history[j - 1];
+        history[0] = Kind == Filter::AllPole ? y : x;
         *line = y;
     }
+}
+
+template <Filter Kind>
+void filterTns(int32_t* first, const int32_t* lpc, int len, int step, int order, int shift) {
+    using Run = void (*)(int32_t*, const int32_t*, int, int, int);
+    static constexpr auto runs = []<int... Order>(std::integer_sequence<int, Order...>) {
+        return std::array<Run, sizeof...(Order)>{filterTnsOfOrder<Kind, Order + 1>...};
+    }
+    (std::make_integer_sequence<int, MaxOrder>{});
+    runs[order - 1](first, lpc, len, step, shift);
 }
 
 struct SideInfo {

@@ -34,18 +34,19 @@ private:
     size_t end_;
 };
 
-// One value with its escape and sign bits, read from the top of `window`, which it moves on.
+// One value with its escape and sign bits, read from the top of `window`, which it moves on. Whether a sign bit
+// follows is data: it is taken without a branch.
 KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, uint32_t& window, int& used) {
     if (linbits != 0 && magnitude == 15) {
         magnitude += static_cast<int>(window >> (32 - linbits));
         window <<= linbits;
         used += linbits;
     }
-    if (magnitude == 0) return 0;
-    const bool negative = (window >> 31) != 0;
-    window <<= 1;
-    ++used;
-    return negative ? -magnitude : magnitude;
+    const int present = magnitude != 0 ? 1 : 0;
+    const int negative = static_cast<int>(window >> 31) & present;
+    window <<= present;
+    used += present;
+    return (magnitude ^ -negative) + negative;
 }
 
 // Decodes `pairs` pairs with table `Number`; false when they run past the end of the part.

@@ -9,6 +9,7 @@
 #include "vector/copy.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -25,6 +26,10 @@ static_assert(PowerTable43_MP3[1] == 1 << 14 && PowerTable43_MP3[8] == 16 << 14)
 constexpr auto QuarterSteps = makeTable<uint64_t, 4>([](int r) { return math::floor(math::exp2(30 + r / 4.0)); });
 static_assert(QuarterSteps[1] == 1276901416 && QuarterSteps[3] == 1805811301);
 
+bool isPairInRange(const int32_t* values, int i, int len) {
+    return magnitude(values[i]) <= LargestValue && (i + 1 >= len || magnitude(values[i + 1]) <= LargestValue);
+}
+
 // |x|^(4/3) x 2^(26 - e/4), truncated and saturated, with x's sign; e in quarter-steps of attenuation.
 Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int e) {
     const int q = -e >= 0 ? -e / 4 : -((e + 3) / 4);  // floor(-e / 4)
@@ -32,16 +37,17 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
     const uint64_t step = QuarterSteps[-e - 4 * q];
     const auto line = [=](int32_t x) {
         const uint64_t p = PowerTable43_MP3[magnitude(x)] * step;
-        const uint64_t value = shift >= 64 ? 0 : shift <= 0 ? UINT64_MAX : p >> shift;
+        // Nothing survives a shift of 64 or more.
+        const uint64_t value = shift >= 64 ? 0 : shift <= 0 ? (p == 0 ? 0 : UINT64_MAX) : p >> shift;
         const auto m = static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX));
         return x < 0 ? -m : m;
     };
-    for (int i = 0; i < len; i += 2) {
-        const int32_t a = pSrc[i];
-        const int32_t b = i + 1 < len ? pSrc[i + 1] : 0;
-        if (magnitude(a) > LargestValue || magnitude(b) > LargestValue) return StatusCodedDataOutOfRange;
-        pDst[i] = line(a);
-        if (i + 1 < len) pDst[i + 1] = line(b);
+    int i = 0;
+    // A pair is stored only when both of its values are in range.
+    for (; i < len; i += 2) {
+        if (!isPairInRange(pSrc, i, len)) return StatusCodedDataOutOfRange;
+        pDst[i] = line(pSrc[i]);
+        if (i + 1 < len) pDst[i + 1] = line(pSrc[i + 1]);
     }
     return StatusOk;
 }

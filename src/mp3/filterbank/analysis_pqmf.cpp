@@ -11,11 +11,11 @@ namespace {
 
 #include "mp3/filterbank/analysis_window.inc"
 
-// cos(pi n (2i + 1) / 64) at [i][n].
+// cos(pi n (2i + 1) / 64) at [n][i].
 constexpr auto AnalysisMatrix = [] {
     std::array<std::array<double, 32>, 32> m{};
     for (int i = 0; i < 32; ++i) {
-        for (int n = 0; n < 32; ++n) m[i][n] = math::cos(math::pi * n * (2 * i + 1) / 64);
+        for (int n = 0; n < 32; ++n) m[n][i] = math::cos(math::pi * n * (2 * i + 1) / 64);
     }
     return m;
 }();
@@ -36,12 +36,13 @@ void analyse(const int16_t* src, int32_t* dst, int stride) {
     a[0] = y[16];
     for (int n = 1; n <= 16; ++n) a[n] = y[16 + n] + y[16 - n];
     for (int n = 17; n < 32; ++n) a[n] = y[16 + n] - y[80 - n];
-    for (int i = 0; i < 32; ++i) {
-        double t = 0;
-        for (int n = 0; n < 32; ++n) t += a[n] * AnalysisMatrix[i][n];
-        // The current rounding mode (to nearest, ties to even, by default), then halves upward.
-        dst[i] = (static_cast<int32_t>(std::nearbyint(t)) + 1) >> 1;
+    // Each output's sum runs over n in order; the outputs go side by side in lanes.
+    double t[32] = {};
+    for (int n = 0; n < 32; ++n) {
+        for (int i = 0; i < 32; ++i) t[i] += a[n] * AnalysisMatrix[n][i];
     }
+    // The current rounding mode (to nearest, ties to even, by default), then halves upward.
+    for (int i = 0; i < 32; ++i) dst[i] = (static_cast<int32_t>(std::nearbyint(t[i])) + 1) >> 1;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
+#include "mp3/filterbank/alias_coefficients.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
 #include "vector/lanes.h"
@@ -11,13 +12,6 @@
 
 namespace kolac::mp3 {
 namespace {
-
-// ISO/IEC 11172-3 Table B.9: the alias-reduction coefficients c[i], as cs = 1 / sqrt(1 + c^2), ca = c cs.
-constexpr double AliasCoefficients[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
-constexpr auto AliasCs =
-    makeTable<double, 8>([](int i) { return 1 / math::sqrt(1 + AliasCoefficients[i] * AliasCoefficients[i]); });
-constexpr auto AliasCa = makeTable<double, 8>([](int i) { return AliasCoefficients[i] * AliasCs[i]; });
-static_assert(AliasCs[0] > 0.857492 && AliasCs[0] < 0.857493 && AliasCa[7] < -0.0036999 && AliasCa[7] > -0.0037);
 
 // The standard's windows, n = 0..35, times the stage's scale 1/4: normal, start, short, stop; the short row
 // holds the 12-point window.
@@ -63,25 +57,70 @@ KOLAC_INLINE int4 toInt(Lane v) {
 
 KOLAC_INLINE int32_t toInt(double v) { return roundToInt(std::clamp(v, -0x1p31, 0x1p31 - 1)); }
 
+// The butterflies at each boundary, four at a time: the lines below the boundary read downwards.
 void aliasReduce(int32_t* x, int boundaries) {
     for (int sb = 0; sb < boundaries; ++sb) {
-        int32_t* const up = x + 18 * sb + 17;  // read downwards
+        int32_t* const up = x + 18 * sb + 14;  // lines 17 - i for i = 3..0, then 7..4
         int32_t* const down = x + 18 * sb + 18;
-        for (int i = 0; i < 8; ++i) {
-            const double u = up[-i], d = down[i];
-            up[-i] = toInt(u * AliasCs[i] - d * AliasCa[i]);
-            down[i] = toInt(d * AliasCs[i] + u * AliasCa[i]);
+        for (int h = 0; h < 8; h += 4) {
+            const Lane cs = load<Lane>(AliasCs_MP3.data() + h), ca = load<Lane>(AliasCa_MP3.data() + h);
+            const Lane u = reverse(convert<double>(load<int4>(up - h)));
+            const Lane d = convert<double>(load<int4>(down + h));
+            store(up - h, reverse(toInt(u * cs - d * ca)));
+            store(down + h, toInt(d * cs + u * ca));
         }
     }
 }
 
-// z = DCT-IV of N points of x, lane by lane.
+// z = DCT-IV of N points of x, lane by lane, by its definition.
 template <int N>
 KOLAC_INLINE void dctIv(const Lane* x, Lane* z) {
     for (int n = 0; n < N; ++n) {
         Lane sum = x[0] * DctIvMatrix<N>[N * n];
         for (int k = 1; k < N; ++k) sum += x[k] * DctIvMatrix<N>[N * n + k];
         z[n] = sum;
+    }
+}
+
+// cos(pi m (2k + 1) / 18) for k = 0..4, m = 0..8: the 9-point DCT-III.
+constexpr auto Dct9 =
+    makeTable<double, 45>([](int i) { return math::cos(math::pi * (i % 9) * (2 * (i / 9) + 1) / 18); });
+
+// out[k] = sum over m of in[m] cos(pi m (2k + 1) / 18). out[8 - k] has the same terms, the odd ones negated.
+KOLAC_INLINE void dctIII9(const Lane* in, Lane* out) {
+    for (int k = 0; k < 4; ++k) {
+        Lane even = in[0] * Dct9[9 * k], odd = in[1] * Dct9[9 * k + 1];
+        for (int m = 2; m < 9; m += 2) even += in[m] * Dct9[9 * k + m];
+        for (int m = 3; m < 9; m += 2) odd += in[m] * Dct9[9 * k + m];
+        out[k] = even + odd;
+        out[8 - k] = even - odd;
+    }
+    Lane middle = in[0] * Dct9[36];
+    for (int m = 1; m < 9; ++m) middle += in[m] * Dct9[36 + m];
+    out[4] = middle;
+}
+
+// 1 / (2 cos((2k + 1) pi / 36)) and 1 / (2 cos((2n + 1) pi / 72)).
+constexpr auto HalfFactors = makeTable<double, 9>([](int k) { return 0.5 / math::cos((2 * k + 1) * math::pi / 36); });
+constexpr auto Dct4Factors = makeTable<double, 18>([](int n) { return 0.5 / math::cos((2 * n + 1) * math::pi / 72); });
+
+// The DCT-IV of 18 points: with u[k] = x[k] + x[k - 1] it is the DCT-III of u over 2 cos((2n + 1) pi / 72), and
+// that DCT-III splits into two of 9 points, over the even entries of u and the paired sums of its odd ones.
+KOLAC_INLINE void dctIv18(const Lane* x, Lane* z) {
+    Lane u[18];
+    u[0] = x[0];
+    for (int k = 1; k < 18; ++k) u[k] = x[k] + x[k - 1];
+    Lane e[9], o[9], even[9], odd[9];
+    for (int m = 0; m < 9; ++m) {
+        e[m] = u[2 * m];
+        o[m] = m == 0 ? u[1] : u[2 * m + 1] + u[2 * m - 1];
+    }
+    dctIII9(e, even);
+    dctIII9(o, odd);
+    for (int k = 0; k < 9; ++k) {
+        const Lane scaled = odd[k] * HalfFactors[k];
+        z[k] = (even[k] + scaled) * Dct4Factors[k];
+        z[17 - k] = (even[k] - scaled) * Dct4Factors[17 - k];
     }
 }
 
@@ -115,50 +154,100 @@ struct Plan {
     bool isShort(int sb) const { return blockType == 2 && !(mixed && sb < 2); }
 };
 
+constexpr int32_t NoLines[20] = {};
+
+// The 18 lines of four subbands, line by line across the lanes; a subband at or above n has none.
+KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane* x) {
+    const int32_t* lanes[Width];
+    for (int j = 0; j < Width; ++j) lanes[j] = first + j < plan.n ? xr + 18 * (first + j) : NoLines;
+    for (int k = 0; k < 16; k += 4) {
+        const auto [a, b, c, d] = transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k),
+                                             load<int4>(lanes[2] + k), load<int4>(lanes[3] + k));
+        x[k] = convert<double>(a), x[k + 1] = convert<double>(b);
+        x[k + 2] = convert<double>(c), x[k + 3] = convert<double>(d);
+    }
+    for (int k = 16; k < 18; ++k)
+        x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
+}
+
+// The long windows, the same for all four subbands but in the first group of a mixed block.
+KOLAC_INLINE void applyLongWindows(Lane* y, int first, const Plan& plan) {
+    if (plan.rowOf(first) == plan.rowOf(first + Width - 1)) {
+        const double* const w = ScaledWindows.w[plan.rowOf(first)];
+        for (int i = 0; i < 36; ++i) y[i] *= w[i];
+        return;
+    }
+    for (int i = 0; i < 36; ++i) {
+        Lane w;
+        for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
+        y[i] *= w;
+    }
+}
+
 // Four subbands from `first`: the 36 windowed outputs of each.
 void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     alignas(32) Lane x[18];
-    for (int k = 0; k < 18; ++k) {
-        for (int j = 0; j < Width; ++j) x[k][j] = first + j < plan.n ? xr[18 * (first + j) + k] : 0;
-    }
+    loadLines(xr, first, plan, x);
     const bool anyShort = plan.isShort(first) || plan.isShort(first + Width - 1);
     const bool anyLong = !plan.isShort(first) || !plan.isShort(first + Width - 1);
-    alignas(32) Lane shortY[36];
-    if (anyShort) shortBlock(x, shortY, ScaledWindows.w[2]);
-    if (anyLong) {
+    if (!anyShort) {
         alignas(32) Lane z[18];
-        dctIv<18>(x, z);
+        dctIv18(x, z);
         unfoldLong(z, y);
-        for (int i = 0; i < 36; ++i) {
-            Lane w;
-            for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
-            y[i] *= w;
-        }
+        applyLongWindows(y, first, plan);
+        return;
     }
-    if (anyShort) {
-        for (int i = 0; i < 36; ++i) {
-            for (int j = 0; j < Width; ++j) {
-                if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
-            }
+    if (!anyLong) {
+        shortBlock(x, y, ScaledWindows.w[2]);
+        return;
+    }
+    // The first group of a mixed block: subbands 0 and 1 long, 2 and 3 short.
+    alignas(32) Lane z[18], shortY[36];
+    shortBlock(x, shortY, ScaledWindows.w[2]);
+    dctIv18(x, z);
+    unfoldLong(z, y);
+    applyLongWindows(y, first, plan);
+    for (int i = 0; i < 36; ++i) {
+        for (int j = 0; j < Width; ++j) {
+            if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
         }
     }
 }
 
-// Overlap-add, frequency inversion and output of the group of subbands from `first`.
+// Overlap-add, frequency inversion and output of the group of subbands from `first`. The overlap of the four
+// subbands goes through transposes, four samples at a time, when all four are in use.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
-    for (int t = 0; t < 18; ++t) {
-        const int4 now = toInt(y[t]);
-        const int4 next = toInt(y[18 + t]);
-        alignas(16) int32_t out[Width] = {};
-        for (int j = 0; j < Width && first + j < plan.m; ++j) {
-            const int sb = first + j;
-            const bool transformed = sb < plan.n;
-            int32_t o = addSaturate(transformed ? now[j] : 0, overlap[18 * sb + t]);
-            overlap[18 * sb + t] = transformed ? next[j] : 0;
-            if ((sb & t & 1) != 0) o = o == INT32_MIN ? INT32_MAX : -o;
-            out[j] = o;
+    const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
+    const int4 transformed = subband < plan.n;
+    const int4 active = subband < plan.m;
+    const int4 oddSubband = (subband & 1) != 0;
+    const int lanes = std::min(Width, plan.m - first);
+    int32_t* const rows[Width] = {overlap + 18 * first, overlap + 18 * first + 18, overlap + 18 * first + 36,
+                                  overlap + 18 * first + 54};
+    const auto sample = [&](int t, int4 previous) {
+        int4 o = addSaturate(toInt(y[t]) & transformed, previous);
+        if (t % 2 == 1) {
+            const int4 negated = o == INT32_MIN ? splat<int4>(INT32_MAX) : negateWrap(o);
+            o = oddSubband ? negated : o;
         }
-        store(dst + 32 * t + first, load<int4>(out));
+        store(dst + 32 * t + first, o & active);
+        return toInt(y[18 + t]) & transformed;
+    };
+    int t = 0;
+    if (lanes == Width) {
+        for (; t + 4 <= 16; t += 4) {
+            const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
+                                             load<int4>(rows[3] + t));
+            const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
+                                         sample(t + 3, previous[3]));
+            for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
+        }
+    }
+    for (; t < 18; ++t) {
+        int4 previous{};
+        for (int j = 0; j < lanes; ++j) previous[j] = rows[j][t];
+        const int4 next = sample(t, previous);
+        for (int j = 0; j < lanes; ++j) rows[j][t] = next[j];
     }
 }
 

@@ -27,11 +27,11 @@ constexpr auto LongWindows = [] {
 
 constexpr auto ShortWindow = makeTable<double, 12>([](int n) { return math::sin(math::pi * (n + 0.5) / 12); });
 
-// 4/9 cos(pi/18 (m + 1/2)(k + 1/2)), the DCT-IV that the folded 36-point MDCT becomes, at [k][m].
+// 4/9 cos(pi/18 (m + 1/2)(k + 1/2)), the DCT-IV that the folded 36-point MDCT becomes, at [m][k].
 constexpr auto LongCore = [] {
     std::array<std::array<double, 18>, 18> c{};
     for (int k = 0; k < 18; ++k) {
-        for (int m = 0; m < 18; ++m) c[k][m] = 4.0 / 9 * math::cos(math::pi / 18 * (m + 0.5) * (k + 0.5));
+        for (int m = 0; m < 18; ++m) c[m][k] = 4.0 / 9 * math::cos(math::pi / 18 * (m + 0.5) * (k + 0.5));
     }
     return c;
 }();
@@ -68,11 +68,11 @@ void longTransform(const double* x, const std::array<double, 36>& window, int32_
         v[m] = -z[26 - m] - z[27 + m];
         v[9 + m] = z[m] - z[17 - m];
     }
-    for (int k = 0; k < 18; ++k) {
-        double sum = 0;
-        for (int m = 0; m < 18; ++m) sum += v[m] * LongCore[k][m];
-        lines[k] = nearest(sum);
+    double sum[18] = {};
+    for (int m = 0; m < 18; ++m) {
+        for (int k = 0; k < 18; ++k) sum[k] += v[m] * LongCore[m][k];
     }
+    for (int k = 0; k < 18; ++k) lines[k] = nearest(sum[k]);
 }
 
 void shortTransforms(const double* x, int32_t* lines) {

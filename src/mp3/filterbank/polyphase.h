@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "mp3/tables.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -36,7 +37,7 @@ constexpr auto LeeFactors = makeTable<double, N / 2>([](int k) {
 /// out[k] = sum over n of in[n] cos(pi k (2n + 1) / (2N)), by Lee's decomposition: the sums and the scaled
 /// differences of the two halves go through transforms of half the length.
 template <int N, class T>
-void dctII(const T* in, T* out) {
+KOLAC_INLINE void dctII(const T* in, T* out) {
     if constexpr (N == 1) {
         out[0] = in[0];
     } else {
@@ -52,6 +53,79 @@ void dctII(const T* in, T* out) {
             out[2 * j + 1] = j + 1 < N / 2 ? odd[j] + odd[j + 1] : odd[j];
         }
     }
+}
+
+namespace detail {
+
+using D4 = double4;
+
+KOLAC_INLINE D4 factors(const double* f) { return load<D4>(f); }
+
+// o[j] + o[j + 1] over a sequence of `Count` vectors, o past the end being 0.
+template <int Count>
+KOLAC_INLINE void pairSums(D4* o) {
+    for (int i = 0; i < Count; ++i) {
+        const D4 next = i + 1 < Count ? o[i + 1] : D4{};
+        o[i] += shuffle<1, 2, 3, 4>(o[i], next);
+    }
+}
+
+// out[2j] = even[j], out[2j + 1] = odd[j] + odd[j + 1]: the recombination of one level.
+template <int Count>
+KOLAC_INLINE void recombine(const D4* even, D4* odd, D4* out) {
+    pairSums<Count>(odd);
+    for (int i = 0; i < Count; ++i) {
+        const auto [low, high] = interleave(even[i], odd[i]);
+        out[2 * i] = low;
+        out[2 * i + 1] = high;
+    }
+}
+
+// The sums and the scaled differences of the two halves of a sequence of 2 Count vectors.
+template <int Count>
+KOLAC_INLINE void split(const D4* v, D4* sums, D4* differences, const double* f) {
+    for (int i = 0; i < Count; ++i) {
+        const D4 mirror = reverse(v[2 * Count - 1 - i]);
+        sums[i] = v[i] + mirror;
+        differences[i] = (v[i] - mirror) * factors(f + 4 * i);
+    }
+}
+
+}  // namespace detail
+
+/// dctII<32> in double precision, four lanes at a time: three levels of Lee's decomposition on whole vectors, the
+/// last two across eight 4-point transforms side by side.
+KOLAC_INLINE void dctII32(const double* in, double* out) {
+    using detail::D4;
+    D4 x[8];
+    for (int i = 0; i < 8; ++i) x[i] = load<D4>(in + 4 * i);
+    D4 level1[8];  // the sums (16 values), then the differences
+    detail::split<4>(x, level1, level1 + 4, detail::LeeFactors<32>.data());
+    D4 level2[8];  // four sequences of 8
+    for (int h = 0; h < 2; ++h) {
+        detail::split<2>(level1 + 4 * h, level2 + 4 * h, level2 + 4 * h + 2, detail::LeeFactors<16>.data());
+    }
+    D4 level3[8];  // eight sequences of 4
+    for (int q = 0; q < 4; ++q)
+        detail::split<1>(level2 + 2 * q, level3 + 2 * q, level3 + 2 * q + 1, detail::LeeFactors<8>.data());
+    // The 4-point transforms, four sequences to a group, one element of each per vector.
+    const double f4a = detail::LeeFactors<4>[0], f4b = detail::LeeFactors<4>[1], f2 = detail::LeeFactors<2>[0];
+    D4 level4[8];
+    for (int g = 0; g < 2; ++g) {
+        const auto [t0, t1, t2, t3] =
+            transpose4(level3[4 * g], level3[4 * g + 1], level3[4 * g + 2], level3[4 * g + 3]);
+        const D4 a = t0 + t3, b = t1 + t2, c = (t0 - t3) * f4a, d = (t1 - t2) * f4b;
+        const D4 odd0 = c + d, odd1 = (c - d) * f2;
+        const auto [r0, r1, r2, r3] = transpose4(a + b, odd0 + odd1, (a - b) * f2, odd1);
+        level4[4 * g] = r0, level4[4 * g + 1] = r1, level4[4 * g + 2] = r2, level4[4 * g + 3] = r3;
+    }
+    D4 back3[8];
+    for (int q = 0; q < 4; ++q) detail::recombine<1>(level4 + 2 * q, level4 + 2 * q + 1, back3 + 2 * q);
+    D4 back2[8];
+    for (int h = 0; h < 2; ++h) detail::recombine<2>(back3 + 4 * h, back3 + 4 * h + 2, back2 + 4 * h);
+    D4 result[8];
+    detail::recombine<4>(back2, back2 + 4, result);
+    for (int i = 0; i < 8; ++i) store(out + 4 * i, result[i]);
 }
 
 /// Where the block at `position` keeps its values.

@@ -48,13 +48,37 @@ struct Planes {
 
 KOLAC_INLINE int32_t roundQ14(int64_t sum) { return static_cast<int32_t>((sum + 8192) >> 14); }
 
+// The twiddles of the stages of length L = 16 .. M, side by side for j = 1 .. L/4 - 1 from offset L/4 - 4: the
+// pass tables' entries at index j (M / L) - 1, and above j = L/8 those of L/4 - j through cos(x) = sin(pi/2 - x)
+// and its kin.
+template <int M>
+struct StageTwiddles {
+    using T = PassTwiddles<M>;
+    static constexpr auto make(int which) {
+        std::array<int32_t, M / 2> table{};
+        for (int length = 16; length <= M; length *= 2) {
+            const int quarter = length / 4, eighth = length / 8;
+            for (int j = 1; j < quarter; ++j) {
+                if (j == eighth) continue;
+                const bool low = j < eighth;
+                const int k = (low ? j : quarter - j) * (M / length) - 1;
+                const int32_t values[4] = {low ? T::cos1[k] : T::sin1[k], low ? T::sin1[k] : T::cos1[k],
+                                           low ? T::cos3[k] : -T::sin3[k], low ? T::sin3[k] : -T::cos3[k]};
+                table[quarter - 4 + j] = values[which];
+            }
+        }
+        return table;
+    }
+    static constexpr auto c = make(0), s = make(1), c3 = make(2), s3 = make(3);
+};
+
 // The butterflies of the stage of length L over the block that starts at p.
 template <int M>
 void splitRadixBlock(Planes x, int p, int length) {
-    using T = PassTwiddles<M>;
+    using W = StageTwiddles<M>;
     const int quarter = length / 4;
     const int eighth = length / 8;
-    for (int j = 0; j < quarter; ++j) {
+    const auto butterfly = [&](int j, auto rotate) {
         const int t0 = p + j, t1 = t0 + quarter, t2 = t1 + quarter, t3 = t2 + quarter;
         const int32_t ar = subWrap(x.re[t0], x.re[t2]), ai = subWrap(x.im[t0], x.im[t2]);
         const int32_t br = subWrap(x.re[t1], x.re[t3]), bi = subWrap(x.im[t1], x.im[t3]);
@@ -62,35 +86,35 @@ void splitRadixBlock(Planes x, int p, int length) {
         x.im[t0] = addWrap(x.im[t0], x.im[t2]);
         x.re[t1] = addWrap(x.re[t1], x.re[t3]);
         x.im[t1] = addWrap(x.im[t1], x.im[t3]);
-        const int32_t ur = addWrap(ar, bi), ui = subWrap(ai, br);  // a - i b
-        const int32_t vr = subWrap(ar, bi), vi = addWrap(ai, br);  // a + i b
-        if (j == 0) {
-            x.re[t2] = ur;
-            x.im[t2] = ui;
-            x.re[t3] = vr;
-            x.im[t3] = vi;
-        } else if (j == eighth) {
-            // Each product by the square root of 1/2 is rounded by itself.
-            const auto r = [](int32_t y) { return roundQ14(int64_t{Sqrt1_2} * y); };
-            x.re[t2] = addWrap(r(ur), r(ui));
-            x.im[t2] = subWrap(r(ui), r(ur));
-            const int32_t minusVr = r(negateWrap(vr));
-            x.re[t3] = addWrap(minusVr, r(vi));
-            x.im[t3] = subWrap(minusVr, r(vi));
-        } else {
-            // Above an eighth, the entries of L/4 - j serve through cos(x) = sin(pi/2 - x) and its kin.
-            const bool low = j < eighth;
-            const int k = (low ? j : quarter - j) * (M / length) - 1;
-            const int32_t c = low ? T::cos1[k] : T::sin1[k];
-            const int32_t s = low ? T::sin1[k] : T::cos1[k];
-            const int32_t c3 = low ? T::cos3[k] : -T::sin3[k];
-            const int32_t s3 = low ? T::sin3[k] : -T::cos3[k];
-            x.re[t2] = roundQ14(int64_t{ur} * c + int64_t{ui} * s);
-            x.im[t2] = roundQ14(int64_t{ui} * c - int64_t{ur} * s);
-            x.re[t3] = roundQ14(int64_t{vr} * c3 + int64_t{vi} * s3);
-            x.im[t3] = roundQ14(int64_t{vi} * c3 - int64_t{vr} * s3);
-        }
-    }
+        // u = a - i b goes to t2, v = a + i b to t3, each turned by its twiddle.
+        rotate(j, t2, t3, addWrap(ar, bi), subWrap(ai, br), subWrap(ar, bi), addWrap(ai, br));
+    };
+    butterfly(0, [&](int, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
+        x.re[t2] = ur;
+        x.im[t2] = ui;
+        x.re[t3] = vr;
+        x.im[t3] = vi;
+    });
+    if (length < 8) return;
+    const auto general = [&](int j, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
+        const int w = quarter - 4 + j;
+        const int64_t c = W::c[w], s = W::s[w], c3 = W::c3[w], s3 = W::s3[w];
+        x.re[t2] = roundQ14(ur * c + ui * s);
+        x.im[t2] = roundQ14(ui * c - ur * s);
+        x.re[t3] = roundQ14(vr * c3 + vi * s3);
+        x.im[t3] = roundQ14(vi * c3 - vr * s3);
+    };
+    for (int j = 1; j < eighth; ++j) butterfly(j, general);
+    // Each product by the square root of 1/2 is rounded by itself.
+    butterfly(eighth, [&](int, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
+        const auto r = [](int32_t y) { return roundQ14(int64_t{Sqrt1_2} * y); };
+        x.re[t2] = addWrap(r(ur), r(ui));
+        x.im[t2] = subWrap(r(ui), r(ur));
+        const int32_t minusVr = r(negateWrap(vr));
+        x.re[t3] = addWrap(minusVr, r(vi));
+        x.im[t3] = subWrap(minusVr, r(vi));
+    });
+    for (int j = eighth + 1; j < quarter; ++j) butterfly(j, general);
 }
 
 // Visits the block starts of the split-radix pattern of the stage of length L.

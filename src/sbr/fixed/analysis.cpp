@@ -29,6 +29,16 @@ constexpr auto QmfAnalysisPostTwiddle_SBRHQ_32s = makeTable<Complex_32sc, 32>([]
 });
 static_assert(QmfAnalysisPostTwiddle_SBRHQ_32s[0].re == 1 << 30 && QmfAnalysisPostTwiddle_SBRHQ_32s[0].im == 0);
 
+// The parts of both tables apart, for the lanes.
+template <size_t N>
+constexpr std::array<int32_t, N> partOf(const std::array<Complex_32sc, N>& table, bool imaginary) {
+    return makeTable<int32_t, N>([&](int i) { return imaginary ? table[i].im : table[i].re; });
+}
+constexpr auto PreTwiddleRe = partOf(QmfAnalysisTwiddle_SBRHQ_32s, false);
+constexpr auto PreTwiddleIm = partOf(QmfAnalysisTwiddle_SBRHQ_32s, true);
+constexpr auto PostTwiddleRe = partOf(QmfAnalysisPostTwiddle_SBRHQ_32s, false);
+constexpr auto PostTwiddleIm = partOf(QmfAnalysisPostTwiddle_SBRHQ_32s, true);
+
 // Real bank. P[n] = 2^30 exp(i pi (48 - n) / 64), truncated.
 constexpr auto QmfAnalysisTwiddle_SBRLP_32s = makeTable<Complex_32sc, 64>([](int n) {
     const double psi = math::pi * (48 - n) / 64;
@@ -60,26 +70,38 @@ std::array<int32_t, 64> windowSlot(const int32_t* src, QmfFixedState& state) {
 }
 
 void analyseComplex(const int32_t* src, Complex_32sc* dst, QmfFixedState& state) {
+    using V = int4;
+    constexpr int Lanes = laneCount<V>;
     const std::array<int32_t, 64> u = windowSlot(src, state);
+    // u[64 - m] and u[32 - m] for four m, from whole vectors as the windowing stored them (a load across two
+    // stores would wait for both). z[0] takes u[0] where every other z[m] takes -u[64 - m]: the vector after u[63]
+    // holds -u[0] alone.
+    const V first = load<V>(u.data());
+    const V beyond = shuffle<0, 4, 4, 4>(negateWrap(first), V{});
+    const auto falling = [&](int last) {
+        const V high = last == 64 ? beyond : load<V>(u.data() + last);
+        return reverse(shuffle<1, 2, 3, 4>(load<V>(u.data() + last - Lanes), high));
+    };
+
     std::array<Complex_32sc, Bands> z;
-    for (int m = 0; m < Bands; ++m) {
-        const int32_t p = m == 0 ? u[0] : negateWrap(u[64 - m]);
-        const int32_t q = u[32 - m];
-        const Complex_32sc w = QmfAnalysisTwiddle_SBRHQ_32s[m];
-        z[m] = {subWrap(hi(p, w.re), hi(q, w.im)), addWrap(hi(p, w.im), hi(q, w.re))};
+    for (int m = 0; m < Bands; m += Lanes) {
+        const V p = negateWrap(falling(64 - m));
+        const V q = falling(32 - m);
+        const V wr = load<V>(PreTwiddleRe.data() + m), wi = load<V>(PreTwiddleIm.data() + m);
+        storeInterleaved(z.data() + m, subWrap(mulHigh(p, wr), mulHigh(q, wi)),
+                         addWrap(mulHigh(p, wi), mulHigh(q, wr)));
     }
     fft(z, 5, Order5Twiddles.data(), Order5Reversal.data());
-    for (int k = 0; k < Bands; ++k) {
-        const Complex_32sc v = QmfAnalysisPostTwiddle_SBRHQ_32s[k];
-        const int32_t re = subWrap(hi(z[k].re, v.re), hi(z[k].im, v.im));
-        const int32_t im = addWrap(hi(z[k].re, v.im), hi(z[k].im, v.re));
-        // Even bands from the first half in rising order, odd bands from the second half falling.
-        if (k < 16) {
-            dst[2 * k] = {re, im};
-        } else {
-            dst[63 - 2 * k] = {negateWrap(im), negateWrap(re)};
-        }
+    std::array<int32_t, Bands> qr, qi;
+    for (int k = 0; k < Bands; k += Lanes) {
+        const auto [zr, zi] = loadDeinterleaved<V>(z.data() + k);
+        const V vr = load<V>(PostTwiddleRe.data() + k), vi = load<V>(PostTwiddleIm.data() + k);
+        store(qr.data() + k, subWrap(mulHigh(zr, vr), mulHigh(zi, vi)));
+        store(qi.data() + k, addWrap(mulHigh(zr, vi), mulHigh(zi, vr)));
     }
+    // Even bands from the first half in rising order, odd bands from the second half falling.
+    for (int k = 0; k < 16; ++k) dst[2 * k] = {qr[k], qi[k]};
+    for (int k = 16; k < Bands; ++k) dst[63 - 2 * k] = {negateWrap(qi[k]), negateWrap(qr[k])};
 }
 
 void analyseReal(const int32_t* src, int32_t* dst, QmfFixedState& state) {

@@ -8,6 +8,7 @@
 #include "sbr/delay_line.h"
 #include "sbr/fixed/state.h"
 #include "sbr/fixed/tables.h"
+#include "vector/complex.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
 
@@ -38,20 +39,47 @@ constexpr Rotation rotation(double angle) {
     return {s, d, static_cast<int32_t>(d - 2 * s)};
 }
 
-/// (a + i b) exp(-i angle) / 4. The sum a + b is exact before its product.
-Complex_32sc rotate(int32_t a, int32_t b, Rotation r) {
-    const auto t = static_cast<int32_t>(((int64_t{a} + b) * r.s) >> 32);
-    return {addWrap(hi(a, r.e), t), subWrap(hi(b, r.d), t)};
+/// (a + i b) exp(-i angle) / 4, lane by lane. The product of the sum a + b is exact: it is formed as a s + b s.
+template <class V>
+KOLAC_INLINE Complex<V> rotate(V a, V b, V s, V d, V e) {
+    V t;
+    if constexpr (Scalar<V>) {
+        t = static_cast<int32_t>(((int64_t{a} + b) * s) >> 32);
+    } else {
+        t = wordsAt<32>(mulEvenLanes(a, s) + mulEvenLanes(b, s), mulOddLanes(a, s) + mulOddLanes(b, s));
+    }
+    return {addWrap(mulHigh(a, e), t), subWrap(mulHigh(b, d), t)};
+}
+
+/// The three constants of each rotation of a table, apart for the lanes.
+template <size_t N>
+struct Rotations {
+    std::array<int32_t, N> s, d, e;
+};
+
+template <size_t N, class Angle>
+constexpr Rotations<N> rotations(Angle angle) {
+    Rotations<N> table{};
+    for (size_t i = 0; i < N; ++i) {
+        const Rotation r = rotation(angle(static_cast<int>(i)));
+        table.s[i] = r.s, table.d[i] = r.d, table.e[i] = r.e;
+    }
+    return table;
+}
+
+template <class V, size_t N>
+KOLAC_INLINE Complex<V> rotate(V a, V b, const Rotations<N>& table, int i) {
+    return rotate(a, b, load<V>(table.s.data() + i), load<V>(table.d.data() + i), load<V>(table.e.data() + i));
 }
 
 // For pi (4m + 1) / 256, m = 0 .. 31.
-constexpr auto QmfSynthesisPreTwiddle_SBRHQ_32s =
-    makeTable<Rotation, 32>([](int m) { return rotation(math::pi * (4 * m + 1) / 256); });
+constexpr auto QmfSynthesisPreTwiddle_SBRHQ_32s = rotations<32>([](int m) { return math::pi * (4 * m + 1) / 256; });
 
-// For pi k / 64, k = 0 .. 16: the angles up to an eighth turn, which serve the whole half turn.
+// For pi k / 64, k = 0 .. 16: the angles up to an eighth turn, which serve the whole half turn. Entry k of the
+// table below holds the angle of min(k, 32 - k).
 constexpr auto QmfSynthesisPostTwiddle_SBRHQ_32s =
-    makeTable<Rotation, 17>([](int k) { return rotation(math::pi * k / 64); });
-static_assert(QmfSynthesisPostTwiddle_SBRHQ_32s[0].d == 1 << 30 && QmfSynthesisPostTwiddle_SBRHQ_32s[0].s == 0);
+    rotations<32>([](int k) { return math::pi * (k <= 16 ? k : 32 - k) / 64; });
+static_assert(QmfSynthesisPostTwiddle_SBRHQ_32s.d[0] == 1 << 30 && QmfSynthesisPostTwiddle_SBRHQ_32s.s[0] == 0);
 
 // Real bank: Q[n] = 2^30 exp(i pi (32 - n) / 128), truncated.
 constexpr auto QmfSynthesisPostTwiddle_SBRLP_32s = makeTable<Complex_32sc, 128>([](int n) {
@@ -70,30 +98,59 @@ void windowFullBand(QmfFixedState& state, int block, int32_t* dst) {
 }
 
 void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state) {
+    using V = int4;
+    constexpr int Lanes = laneCount<V>;
+    // The parts of the even bands rising and of the odd bands falling: X[2m] and X[63 - 2m].
+    std::array<int32_t, 64> re, im;
+    for (int k = 0; k < 64; k += Lanes) {
+        const auto [r, i] = loadDeinterleaved<V>(x + k);
+        store(re.data() + k, r);
+        store(im.data() + k, i);
+    }
+    std::array<int32_t, 32> evenRe, oddRe, evenIm, oddIm;
+    for (int m = 0; m < 32; m += Lanes) {
+        const auto [er, orr] = loadDeinterleaved<V>(re.data() + 2 * m);
+        const auto [ei, oi] = loadDeinterleaved<V>(im.data() + 2 * m);
+        store(evenRe.data() + m, er);
+        store(evenIm.data() + m, ei);
+        store(oddRe.data() + 32 - Lanes - m, reverse(orr));
+        store(oddIm.data() + 32 - Lanes - m, reverse(oi));
+    }
     // The real parts of the even bands with those of the odd bands from the top, the imaginary parts the other way.
     std::array<Complex_32sc, 32> a, b;
-    for (int m = 0; m < 32; ++m) {
-        const Rotation r = QmfSynthesisPreTwiddle_SBRHQ_32s[m];
-        a[m] = rotate(x[2 * m].re, x[63 - 2 * m].re, r);
-        b[m] = rotate(x[63 - 2 * m].im, x[2 * m].im, r);
+    for (int m = 0; m < 32; m += Lanes) {
+        const Complex<V> ra =
+            rotate(load<V>(evenRe.data() + m), load<V>(oddRe.data() + m), QmfSynthesisPreTwiddle_SBRHQ_32s, m);
+        const Complex<V> rb =
+            rotate(load<V>(oddIm.data() + m), load<V>(evenIm.data() + m), QmfSynthesisPreTwiddle_SBRHQ_32s, m);
+        storeInterleaved(a.data() + m, ra.re, ra.im);
+        storeInterleaved(b.data() + m, rb.re, rb.im);
     }
     fft(a, 5, Order5Twiddles.data(), Order5Reversal.data());
     fft(b, 5, Order5Twiddles.data(), Order5Reversal.data());
 
+    // R = FA[k] exp(-i pi k / 64) / 4 and T likewise from FB; from k = 16 on, exp(-i pi k / 64) is
+    // -i exp(i pi (32 - k) / 64). Then v[2k] = T.re - R.re, v[127 - 2k] = T.re + R.re, v[63 - 2k] = T.im + R.im and
+    // v[64 + 2k] = T.im - R.im.
+    std::array<int32_t, 32> low, lowFalling, high, highFalling;
+    for (int k = 0; k < 32; k += Lanes) {
+        const auto post = [k](Complex_32sc* z) {
+            const auto [zr, zi] = loadDeinterleaved<V>(z + k);
+            if (k < 16) return rotate(zr, zi, QmfSynthesisPostTwiddle_SBRHQ_32s, k);
+            const Complex<V> turned = rotate(zr, negateWrap(zi), QmfSynthesisPostTwiddle_SBRHQ_32s, k);
+            return Complex<V>{negateWrap(turned.im), negateWrap(turned.re)};
+        };
+        const Complex<V> r = post(a.data()), t = post(b.data());
+        store(low.data() + k, subWrap(t.re, r.re));
+        store(lowFalling.data() + 32 - Lanes - k, reverse(addWrap(t.im, r.im)));
+        store(high.data() + k, subWrap(t.im, r.im));
+        store(highFalling.data() + 32 - Lanes - k, reverse(addWrap(t.re, r.re)));
+    }
     const int block = state.nextBlock();
     int32_t* const v = state.delayLine() + BlockLen * block;
-    const auto postRotate = [](Complex_32sc z, int k) -> Complex_32sc {
-        if (k < 16) return rotate(z.re, z.im, QmfSynthesisPostTwiddle_SBRHQ_32s[k]);
-        // exp(-i pi k / 64) = -i exp(i pi (32 - k) / 64)
-        const Complex_32sc turned = rotate(z.re, negateWrap(z.im), QmfSynthesisPostTwiddle_SBRHQ_32s[32 - k]);
-        return {negateWrap(turned.im), negateWrap(turned.re)};
-    };
-    for (int k = 0; k < 32; ++k) {
-        const Complex_32sc r = postRotate(a[k], k), t = postRotate(b[k], k);
-        v[2 * k] = subWrap(t.re, r.re);
-        v[127 - 2 * k] = addWrap(t.re, r.re);
-        v[63 - 2 * k] = addWrap(t.im, r.im);
-        v[64 + 2 * k] = subWrap(t.im, r.im);
+    for (int q = 0; q < 32; q += Lanes) {
+        storeInterleaved(v + 2 * q, load<V>(low.data() + q), load<V>(lowFalling.data() + q));
+        storeInterleaved(v + 64 + 2 * q, load<V>(high.data() + q), load<V>(highFalling.data() + q));
     }
     windowFullBand(state, block, dst);
 }

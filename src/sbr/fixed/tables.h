@@ -1,4 +1,4 @@
-// The prototype window in Q30, and the twiddle helpers of the fixed-point banks. Each table has its own rounding,
+// The prototype window in Q30, and the quarter turns of the fixed-point banks. Each table has its own rounding,
 // and the last bits of every output follow it.
 #pragma once
 

@@ -118,6 +118,17 @@ struct Interleaved {
     }
 
     void copyOne() const { std::memcpy(dst, src, sizeof *dst); }
+
+    /// Values i .. i + 7 in the lanes of LaneOrder: two shuffles within halves instead of a full deinterleave,
+    /// for kernels that do the same to every lane.
+    static constexpr int LaneOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+
+    KOLAC_INLINE Cx<float8> loadLanes(ptrdiff_t i) const {
+        const float8 a = kolac::load<float8>(src + i), b = kolac::load<float8>(src + i + 4);
+        const float8 re = shuffle<0, 2, 8, 10, 4, 6, 12, 14>(a, b), im = shuffle<1, 3, 9, 11, 5, 7, 13, 15>(a, b);
+        if constexpr (Inverse) return {im, re};
+        return {re, im};
+    }
 };
 
 struct Planar {
@@ -136,6 +147,10 @@ struct Planar {
         kolac::store(dstRe + i, z.re);
         kolac::store(dstIm + i, z.im);
     }
+
+    static constexpr int LaneOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+
+    KOLAC_INLINE Cx<float8> loadLanes(ptrdiff_t i) const { return load<float8>(i); }
 
     void copyOne() const {  // both read first: a destination may be the other source
         float re, im;

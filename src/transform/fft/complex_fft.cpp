@@ -1,8 +1,6 @@
 // The complex FFT states, their set-up, and the entry points that choose a kernel, a core or the large-order path.
 #include "transform/fft/complex_fft.h"
 
-#include <cmath>
-
 #include "frame/checks.h"
 #include "frame/memory.h"
 #include "transform/fft/fft_core.h"
@@ -10,7 +8,6 @@
 #include "transform/fft/large_order.h"
 #include "transform/fft/small_kernels.h"
 #include "vector/complex.h"
-#include "vector/fill.h"
 
 namespace kolac {
 namespace {
@@ -20,10 +17,6 @@ using namespace fft;
 constexpr int MaxOrder = 28;
 constexpr int LastSmallOrder = 6;
 constexpr int LastCoreOrder = 18;
-
-bool isFlag(int flag) {
-    return flag == FftScaleForward || flag == FftScaleInverse || flag == FftScaleBoth || flag == FftScaleNone;
-}
 
 // ---- The straight-line kernels, by order and then scaled by order.
 
@@ -69,33 +62,15 @@ void coreSizes(int order, int* spec, int* init, int* work) {
 }
 
 Status initialize(FftStateHeader* state, int order, int flag, int hint, uint8_t* pMemInit) {
-    ZeroFill_8u(state, sizeof *state);
-    state->hint = hint;
-    state->order = order;
+    if (const Status status = setUpHeader(state, order, flag, hint); status != StatusOk) return status;
     const int n = 1 << order;
-    switch (flag) {
-        case FftScaleForward: state->forwardScale = 1, state->scale = 1.0f / static_cast<float>(n); break;
-        case FftScaleInverse: state->inverseScale = 1, state->scale = 1.0f / static_cast<float>(n); break;
-        case FftScaleBoth:
-            state->forwardScale = state->inverseScale = 1;
-            state->scale = static_cast<float>(1 / std::sqrt(static_cast<double>(n)));
-            break;
-        case FftScaleNone: break;
-        default: return StatusBadFftFlag;
-    }
     if (order <= LastSmallOrder) {
         state->stateId = ComplexFftStateId;
         return StatusOk;
     }
-    SineTable sine{QuarterSineTable_32f.data(), ConstantSineOrder};
-    uint8_t* initRest = nullptr;
-    if (order > ConstantSineOrder) {
-        // Without the buffer no table can be built; the state stays unusable.
-        if (pMemInit == nullptr) return StatusNullPointer;
-        float* table = alignUp(reinterpret_cast<float*>(pMemInit), 64);
-        initRest = reinterpret_cast<uint8_t*>(BuildSineTable_32f(order, table));
-        sine = {table, order};
-    }
+    // Without the init buffer no table is built, and the state stays unusable.
+    SineTable sine{};
+    if (const Status status = sineTableFor(order, pMemInit, &sine); status != StatusOk) return status;
     int32_t* afterHeader = reinterpret_cast<int32_t*>(state + 1);
     state->bitRevTable = afterHeader;
     if (order <= LastCoreOrder) {
@@ -104,7 +79,7 @@ Status initialize(FftStateHeader* state, int order, int flag, int hint, uint8_t*
         BuildRadix4Twiddles_32f(order, sine.entries, sine.order, twiddles);
         state->workBytes = roundUp(8 * n, 64);
     } else {
-        BuildLargeOrderTables_32fc(state, order, sine.entries, sine.order, afterHeader, initRest);
+        BuildLargeOrderTables_32fc(state, order, sine.entries, sine.order, afterHeader, sine.initRest);
     }
     state->stateId = ComplexFftStateId;
     return StatusOk;
@@ -157,10 +132,10 @@ Status complexFft(const Complex_32fc* pSrc, Complex_32fc* pDst, const ComplexFft
 
 Status ComplexFftGetSize_32fc(int order, int flag, int hint, int* pSpecSize, int* pInitSize, int* pWorkSize) {
     static_cast<void>(hint);
-    if (static_cast<unsigned>(order) > 30) return StatusBadFftOrder;
-    if (anyNull(pSpecSize, pInitSize, pWorkSize)) return StatusNullPointer;
-    if (!isFlag(flag)) return StatusBadFftFlag;
-    if (order > MaxOrder) return StatusBadFftOrder;
+    if (const Status status = checkSizeQuery(order, flag, MaxOrder, pSpecSize, pInitSize, pWorkSize);
+        status != StatusOk) {
+        return status;
+    }
     coreSizes(order, pSpecSize, pInitSize, pWorkSize);
     return StatusOk;
 }

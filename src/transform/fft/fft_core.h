@@ -25,30 +25,54 @@ KOLAC_INLINE std::array<Cx<W>, 3> factorsAt(const float* run, int rowLength) {
     return {Cx<W>{row(0), row(1)}, Cx<W>{row(2), row(3)}, Cx<W>{row(4), row(5)}};
 }
 
-/// The rev_3 of 0 .. 7.
-inline constexpr int Reversed3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-inline constexpr int InOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+/// Lane orders: Reversed3[j] = rev_3(j).
+using LaneMap = std::array<int, 8>;
+inline constexpr LaneMap Reversed3 = {0, 4, 2, 6, 1, 5, 3, 7};
+inline constexpr LaneMap InOrder = {0, 1, 2, 3, 4, 5, 6, 7};
 
-/// Stores the 8 positions of each lane's block of `outputs`, lane j at block first + lanes[j] spread.
+/// Reversed3 of the lanes as an Io loads them.
+template <class Io>
+inline constexpr LaneMap ReversedLanesOf = [] {
+    LaneMap lanes{};
+    for (int j = 0; j < 8; ++j) lanes[j] = Reversed3[Io::LaneOrder[j]];
+    return lanes;
+}();
+
+/// Stores the 8 positions of each lane's block of `outputs`: lane j at block first + Lanes[j] spread, each block
+/// of blockPoints positions, from position `offset` of it.
+template <const LaneMap& Lanes>
 KOLAC_INLINE void storeLanesAsBlocks(float* area, const Cx<float8>* outputs, ptrdiff_t first, ptrdiff_t spread,
-                                     ptrdiff_t blockPoints, ptrdiff_t offset, const int (&lanes)[8] = Reversed3) {
+                                     ptrdiff_t blockPoints, ptrdiff_t offset) {
     std::array<float8, 8> re, im;
     for (int m = 0; m < 8; ++m) re[m] = outputs[m].re, im[m] = outputs[m].im;
     re = transpose8(re), im = transpose8(im);
-    for (int j = 0; j < 8; ++j) {
-        storeSplit(splitAt(area, (first + lanes[j] * spread) * blockPoints + offset), {re[j], im[j]});
-    }
+    float* base = splitAt(area, first * blockPoints + offset);
+    const ptrdiff_t step = 2 * spread * blockPoints;
+    for (int j = 0; j < 8; ++j) storeSplit(base + Lanes[j] * step, {re[j], im[j]});
 }
 
 /// The 4-point DFTs of the 16 values tap(i, t) (quarter i, tap t) and the stride-4 butterflies that join them.
+/// Each quarter is transformed and turned by its factors before the next is loaded, which keeps few vectors live.
 template <class Tap>
 KOLAC_INLINE void butterflies16(Tap tap, const float* twiddles, Cx<float8>* y) {
-    std::array<Cx<float8>, 4> d[4];
-    for (int i = 0; i < 4; ++i) d[i] = dft4(tap(i, 0), tap(i, 1), tap(i, 2), tap(i, 3));
+    // Quarter 1 is turned by w2, quarter 2 by w1 and quarter 3 by w3.
+    constexpr int Factor[4] = {-1, 1, 0, 2};
+    Cx<float8> turned[4][4];
+    for (int i = 0; i < 4; ++i) {
+        const auto d = dft4(tap(i, 0), tap(i, 1), tap(i, 2), tap(i, 3));
+        for (int k = 0; k < 4; ++k) {
+            if (i == 0) {
+                turned[i][k] = d[k];
+            } else {
+                const float* row = twiddles + k + 8 * Factor[i];
+                turned[i][k] = rotate(d[k], Cx<float>{row[0], row[4]});
+            }
+        }
+    }
     for (int k = 0; k < 4; ++k) {
-        const auto [w1, w2, w3] = factorsAt<float>(twiddles + k, 4);
-        const auto r = radix4(d[0][k], d[1][k], d[2][k], d[3][k], w1, w2, w3);
-        for (int i = 0; i < 4; ++i) y[k + 4 * i] = r[i];
+        const Cx<float8> x0 = turned[0][k], c = turned[1][k], a = turned[2][k], b = turned[3][k];
+        const Cx<float8> g = a + b, h = a - b, e = x0 + c, f = x0 - c;
+        y[k] = e + g, y[k + 4] = f + minusI(h), y[k + 8] = e - g, y[k + 12] = f - minusI(h);
     }
 }
 
@@ -58,9 +82,9 @@ void firstStage8(const Io& io, float* area, ptrdiff_t n, const int32_t* bitRev) 
     const ptrdiff_t eighth = n / 8;
     for (ptrdiff_t q = 0; q < eighth; q += 8) {
         std::array<Cx<float8>, 8> x;
-        for (int t = 0; t < 8; ++t) x[t] = io.template load<float8>(q + t * eighth);
+        for (int t = 0; t < 8; ++t) x[t] = io.loadLanes(q + t * eighth);
         const auto y = dft8(x);
-        storeLanesAsBlocks(area, y.data(), bitRev[q] / 4, n / 64, 8, 0);
+        storeLanesAsBlocks<ReversedLanesOf<Io>>(area, y.data(), bitRev[q] / 4, n / 64, 8, 0);
     }
 }
 
@@ -73,11 +97,10 @@ void firstStage16(const Io& io, float* area, ptrdiff_t n, const float* twiddles,
     const ptrdiff_t offsets[4] = {0, n / 8, n / 16, 3 * n / 16};
     for (ptrdiff_t q = 0; q < n / 16; q += 8) {
         Cx<float8> y[16];
-        butterflies16([&](int i, int t) { return io.template load<float8>(q + offsets[i] + t * quarter); }, twiddles,
-                      y);
+        butterflies16([&](int i, int t) { return io.loadLanes(q + offsets[i] + t * quarter); }, twiddles, y);
         const ptrdiff_t first = bitRev[q] / 8;
-        storeLanesAsBlocks(area, y, first, n / 128, 16, 0);
-        storeLanesAsBlocks(area, y + 8, first, n / 128, 16, 8);
+        storeLanesAsBlocks<ReversedLanesOf<Io>>(area, y, first, n / 128, 16, 0);
+        storeLanesAsBlocks<ReversedLanesOf<Io>>(area, y + 8, first, n / 128, 16, 8);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "frame/checks.h"
 #include "frame/placement.h"
+#include "vector/fill.h"
 
 namespace kolac::fft {
 
@@ -66,6 +68,48 @@ float* BuildRadix4Twiddles_32f(int order, const float* pSine, int sineOrder, flo
         }
     }
     return alignUp(pDst + 2 * (1 << order), 64);
+}
+
+Status sineTableFor(int order, uint8_t* pMemInit, SineTable* table) {
+    if (order <= ConstantSineOrder) {
+        *table = {QuarterSineTable_32f.data(), ConstantSineOrder, nullptr};
+        return StatusOk;
+    }
+    if (pMemInit == nullptr) return StatusNullPointer;
+    float* entries = alignUp(reinterpret_cast<float*>(pMemInit), 64);
+    *table = {entries, order, reinterpret_cast<uint8_t*>(BuildSineTable_32f(order, entries))};
+    return StatusOk;
+}
+
+bool isFftFlag(int flag) {
+    return flag == FftScaleForward || flag == FftScaleInverse || flag == FftScaleBoth || flag == FftScaleNone;
+}
+
+Status checkSizeQuery(int order, int flag, int maxOrder, const int* pSpecSize, const int* pInitSize,
+                      const int* pWorkSize) {
+    if (static_cast<unsigned>(order) > 30) return StatusBadFftOrder;
+    if (anyNull(pSpecSize, pInitSize, pWorkSize)) return StatusNullPointer;
+    if (!isFftFlag(flag)) return StatusBadFftFlag;
+    if (order > maxOrder) return StatusBadFftOrder;
+    return StatusOk;
+}
+
+Status setUpHeader(FftStateHeader* state, int order, int flag, int hint) {
+    ZeroFill_8u(state, sizeof *state);
+    state->hint = hint;
+    state->order = order;
+    const double n = std::ldexp(1.0, order);
+    switch (flag) {
+        case FftScaleForward: state->forwardScale = 1, state->scale = 1.0f / static_cast<float>(n); break;
+        case FftScaleInverse: state->inverseScale = 1, state->scale = 1.0f / static_cast<float>(n); break;
+        case FftScaleBoth:
+            state->forwardScale = state->inverseScale = 1;
+            state->scale = static_cast<float>(1 / std::sqrt(n));
+            break;
+        case FftScaleNone: break;
+        default: return StatusBadFftFlag;
+    }
+    return StatusOk;
 }
 
 }  // namespace kolac::fft

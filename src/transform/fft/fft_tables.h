@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kolac/types.h"
+#include "transform/fft/complex_fft.h"
 #include "vector/table_math.h"
 
 namespace kolac::fft {
@@ -30,10 +31,24 @@ int32_t* BuildBitReversalTable_32s(int order, int32_t* pDst);
 /// order sineOrder >= order, into 8N bytes. Returns pDst + 8N bytes rounded up to 64; orders up to 3 write nothing.
 float* BuildRadix4Twiddles_32f(int order, const float* pSine, int sineOrder, float* pDst);
 
-/// The sine table for a state of this order, and its order: the constant one or one built in `initBuffer`.
+/// The sine table for a state of this order, and its order: the constant one or one built in the init buffer.
 struct SineTable {
     const float* entries;
     int order;
+    uint8_t* initRest;  // the init buffer after a built table
 };
+
+/// The constant table up to order 10; from 11 one built in pMemInit (StatusNullPointer without it).
+Status sineTableFor(int order, uint8_t* pMemInit, SineTable* table);
+
+bool isFftFlag(int flag);
+
+/// The checks of a GetSize: the order against 0 .. 30, the pointers, the flag, then the order against maxOrder.
+Status checkSizeQuery(int order, int flag, int maxOrder, const int* pSpecSize, const int* pInitSize,
+                      const int* pWorkSize);
+
+/// Zeroes the header, stores order and hint and the scaling of `flag`: StatusBadFftFlag for another flag.
+/// 1/N is a float division; 1/sqrt(N) comes from double precision, rounded once.
+Status setUpHeader(FftStateHeader* state, int order, int flag, int hint);
 
 }  // namespace kolac::fft

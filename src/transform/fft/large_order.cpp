@@ -132,13 +132,13 @@ void leafFirstStage(const Io& rows, ptrdiff_t start, float* area, ptrdiff_t n, b
         Cx<float8> y[16];
         if (evenOrder) {
             butterflies16([&](int i, int t) { return in[4 * i + Reversed2[t]]; }, table, y);
-            storeLanesAsBlocks(area, y, g, 1, 16, 0, InOrder);
-            storeLanesAsBlocks(area, y + 8, g, 1, 16, 8, InOrder);
+            storeLanesAsBlocks<InOrder>(area, y, g, 1, 16, 0);
+            storeLanesAsBlocks<InOrder>(area, y + 8, g, 1, 16, 8);
         } else {
             std::array<Cx<float8>, 8> x;
             for (int t = 0; t < 8; ++t) x[t] = in[Reversed3[t]];
             const auto z = dft8(x);
-            storeLanesAsBlocks(area, z.data(), g, 1, 8, 0, InOrder);
+            storeLanesAsBlocks<InOrder>(area, z.data(), g, 1, 8, 0);
         }
     }
 }

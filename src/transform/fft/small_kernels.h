@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "transform/fft/butterflies.h"
 #include "vector/table_math.h"
@@ -143,7 +144,17 @@ void fft64(const Io& io, float scale) {
     for (int a = 0; a < 8; ++a)
         v[a] = detail::maybeScaled(io.template load<float8>(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft8(v);
-    for (int m = 1; m < 8; ++m) p[m] = rotate(p[m], detail::Factors64[m]);
+    if constexpr (std::is_same_v<Io, Planar>) {
+        // Planar data turns the columns 1 to 7, row 0 included, and leaves column 0 alone: with infinities and
+        // signed zeros that is not the same.
+        for (int m = 0; m < 8; ++m) {
+            const Cx<float8> turned = rotate(p[m], detail::Factors64[m]);
+            p[m] = {shuffle<0, 9, 10, 11, 12, 13, 14, 15>(p[m].re, turned.re),
+                    shuffle<0, 9, 10, 11, 12, 13, 14, 15>(p[m].im, turned.im)};
+        }
+    } else {
+        for (int m = 1; m < 8; ++m) p[m] = rotate(p[m], detail::Factors64[m]);
+    }
     std::array<float8, 8> re, im;
     for (int m = 0; m < 8; ++m) re[m] = p[m].re, im[m] = p[m].im;
     re = transpose8(re), im = transpose8(im);

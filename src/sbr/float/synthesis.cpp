@@ -1,0 +1,151 @@
+// The complex float QMF synthesis banks over a run of slots: 64 bands into 64 samples through two 32-point FFTs,
+// and 32 bands into 32 samples at half the rate through one zero-padded 64-point inverse FFT.
+#include <array>
+
+#include "frame/checks.h"
+#include "kolac/sbr.h"
+#include "sbr/float/banks.h"
+#include "transform/fft/complex_fft.h"
+#include "vector/complex.h"
+#include "vector/fill.h"
+#include "vector/table_math.h"
+
+namespace kolac {
+namespace {
+
+constexpr Complex_32fc unit(double angle, double magnitude = 1) {
+    return {static_cast<float>(magnitude * math::cos(angle)), static_cast<float>(magnitude * math::sin(angle))};
+}
+
+// ---- 64 bands
+
+// exp(-i pi (4m + 1) / 256) and exp(-i pi p / 64) / 64, parts apart for the lanes.
+constexpr auto PreCos = makeTable<float, 32>([](int m) { return math::cos(math::pi * (4 * m + 1) / 256); });
+constexpr auto PreSin = makeTable<float, 32>([](int m) { return -math::sin(math::pi * (4 * m + 1) / 256); });
+constexpr auto PostCos = makeTable<float, 32>([](int p) { return math::cos(math::pi * p / 64) / 64; });
+constexpr auto PostSin = makeTable<float, 32>([](int p) { return -math::sin(math::pi * p / 64) / 64; });
+
+template <class V>
+KOLAC_INLINE Complex<V> rotated(Complex<V> z, const float* cosine, const float* sine) {
+    return z * Complex<V>{load<V>(cosine), load<V>(sine)};
+}
+
+/// The new block v(n) = (1/64) sum_k Re{X[k] exp(i pi (k + 1/2)(2n - 255) / 128)} of 64 bands with parts apart:
+/// C is the DCT-IV of the real parts and S the sine counterpart of the imaginary parts, both from 32-point FFTs.
+void modulateComplex(const float* re, const float* im, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
+    using V = float8;
+    constexpr int Lanes = laneCount<V>;
+    // The parts of the even bands rising and of the odd bands falling: X[2m] and X[63 - 2m].
+    std::array<float, 32> evenRe, oddRe, evenIm, oddIm;
+    for (int i = 0; i < 32; i += Lanes) {
+        const auto [er, orr] = loadDeinterleaved<V>(re + 2 * i);
+        const auto [ei, oi] = loadDeinterleaved<V>(im + 2 * i);
+        store(evenRe.data() + i, er);
+        store(evenIm.data() + i, ei);
+        store(oddRe.data() + 32 - Lanes - i, reverse(orr));
+        store(oddIm.data() + 32 - Lanes - i, reverse(oi));
+    }
+    std::array<Complex_32fc, 32> z1, z2;
+    for (int m = 0; m < 32; m += Lanes) {
+        const auto er = load<V>(evenRe.data() + m), orr = load<V>(oddRe.data() + m);
+        const auto ei = load<V>(evenIm.data() + m), oi = load<V>(oddIm.data() + m);
+        storeComplex(z1.data() + m, rotated(Complex<V>{er, orr}, PreCos.data() + m, PreSin.data() + m));
+        storeComplex(z2.data() + m, rotated(Complex<V>{oi, ei}, PreCos.data() + m, PreSin.data() + m));
+    }
+    const auto* const fft = state.transformState<ComplexFftState_32fc>();
+    ComplexFftForward_32fc(z1.data(), z1.data(), fft, work);
+    ComplexFftForward_32fc(z2.data(), z2.data(), fft, work);
+    // With the 1/64 in: C[2p] = w1.re, C[63 - 2p] = -w1.im, S[2p] = w2.re, S[63 - 2p] = w2.im, and
+    // v[2p] = S - C at 2p, v[63 - 2p] = S - C at 63 - 2p, v[127 - 2p] = C + S at 2p, v[64 + 2p] = C + S at 63 - 2p.
+    std::array<float, 32> low, lowFalling, high, highFalling;
+    for (int p = 0; p < 32; p += Lanes) {
+        const Complex<V> w1 = rotated(loadComplex<V>(z1.data() + p), PostCos.data() + p, PostSin.data() + p);
+        const Complex<V> w2 = rotated(loadComplex<V>(z2.data() + p), PostCos.data() + p, PostSin.data() + p);
+        store(low.data() + p, w2.re - w1.re);
+        store(lowFalling.data() + 32 - Lanes - p, reverse(w2.im + w1.im));
+        store(high.data() + p, w2.im - w1.im);
+        store(highFalling.data() + 32 - Lanes - p, reverse(w1.re + w2.re));
+    }
+    for (int q = 0; q < 32; q += Lanes) {
+        storeInterleaved(v + 2 * q, load<V>(low.data() + q), load<V>(lowFalling.data() + q));
+        storeInterleaved(v + 64 + 2 * q, load<V>(high.data() + q), load<V>(highFalling.data() + q));
+    }
+}
+
+// ---- 32 bands at half the rate
+
+// exp(i pi k / 128) and exp(i pi (4n - 255) / 256) / 64: with the inverse FFT's exp(2 pi i n k / 64) they make the
+// kernel exp(i pi (k + 1/2)(2n - 127.5) / 64).
+constexpr auto DownPreTwiddle = makeTable<Complex_32fc, 32>([](int k) { return unit(math::pi * k / 128); });
+constexpr auto DownPostTwiddle =
+    makeTable<Complex_32fc, 64>([](int n) { return unit(math::pi * (4 * n - 255) / 256, 1.0 / 64); });
+
+void modulateDownComplex(const Complex_32fc* x, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
+    std::array<Complex_32fc, 64> a, e;
+    std::array<float, 64> imaginary;
+    ZeroFill_32fc(a.data() + 32, 32);
+    MultiplyComplex_32fc(x, DownPreTwiddle.data(), a.data(), 32);
+    ComplexFftInverse_32fc(a.data(), e.data(), state.transformState<ComplexFftState_32fc>(), work);
+    MultiplyComplex_32fc_I(DownPostTwiddle.data(), e.data(), 64);
+    SplitComplex_32fc(e.data(), v, imaginary.data(), 64);
+}
+
+}  // namespace
+}  // namespace kolac
+
+using namespace kolac;
+
+Status kolsSynthesisFilter_SBR_CToR_32f_D2L(const float** ppSrcRe, const float** ppSrcIm, float* pDst,
+                                            const float* pWindow, int nSlots, QmfFloatState_SBR_32f* pState,
+                                            uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::SynthesisSplit, pState, pWindow, pWorkBuf, true, ppSrcRe, ppSrcIm, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
+        modulateComplex(ppSrcRe[t], ppSrcIm[t], *pState, pWorkBuf, v);
+    });
+    return StatusOk;
+}
+
+Status kolsSynthesisFilter_SBR_CToR_32fc32f_D2L(const Complex_32fc** ppSrc, float* pDst, const float* pWindow,
+                                                int nSlots, QmfFloatState_SBR_32f* pState, uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::SynthesisComplex, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
+        std::array<float, 64> re, im;
+        for (int k = 0; k < 64; k += 8) {
+            const Complex<float8> band = loadComplex<float8>(ppSrc[t] + k);
+            store(re.data() + k, band.re);
+            store(im.data() + k, band.im);
+        }
+        modulateComplex(re.data(), im.data(), *pState, pWorkBuf, v);
+    });
+    return StatusOk;
+}
+
+Status kolsSynthesisDownFilter_SBR_CToR_32f_D2L(const float** ppSrcRe, const float** ppSrcIm, float* pDst,
+                                                const float* pWindow, int nSlots, QmfFloatState_SBR_32f* pState,
+                                                uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::DownSplit, pState, pWindow, pWorkBuf, true, ppSrcRe, ppSrcIm, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(32, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
+        // A null row reads as zeros; so do two, which the join alone would leave unwritten.
+        std::array<Complex_32fc, 32> row{};
+        if (ppSrcRe[t] != nullptr || ppSrcIm[t] != nullptr)
+            ComplexFromParts_32f(ppSrcRe[t], ppSrcIm[t], row.data(), 32);
+        modulateDownComplex(row.data(), *pState, pWorkBuf, v);
+    });
+    return StatusOk;
+}
+
+Status kolsSynthesisDownFilter_SBR_CToR_32fc32f_D2L(const Complex_32fc** ppSrc, float* pDst, const float* pWindow,
+                                                    int nSlots, QmfFloatState_SBR_32f* pState, uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::DownComplex, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(32, nSlots, pWindow, *pState, pDst,
+                                [&](int t, float* v) { modulateDownComplex(ppSrc[t], *pState, pWorkBuf, v); });
+    return StatusOk;
+}

@@ -1,0 +1,239 @@
+// The DTS 32-band synthesis filter bank (ETSI TS 102 114). Each call modulates 32 sub-band samples into 64
+// values by a 16-point DCT-III and an 8-point complex FFT, keeps 32 of them in a history of 16 calls, and windows
+// the history with a 512-tap prototype into 32 output samples, half of each sum being prepared a call ahead.
+//
+// In terms of the modulation V[k] = 1/4 sum over i of sigma_i x[i] cos((2i + 1)(2k + 33) pi / 128), k < 64, with
+// sigma_i = +1 for i mod 4 in {0, 3} and -1 otherwise, the output is
+//     y[j] = sum over m < 8 of V^(2m)[j] D[64m + j] + V^(2m+1)[32 + j] D[64m + 32 + j],
+// V^(b) being the V of the call b calls back and D[n] = (-1)^floor(n / 64) p[n] for the prototype p.
+#include <algorithm>
+#include <array>
+
+#include "frame/checks.h"
+#include "frame/memory.h"
+#include "frame/placement.h"
+#include "kolac/transform.h"
+#include "transform/dct/dct.h"
+#include "transform/dts/dts_prototypes.h"
+#include "transform/fft/complex_fft.h"
+#include "vector/complex.h"
+#include "vector/fill.h"
+#include "vector/lanes.h"
+#include "vector/table_math.h"
+
+/// 48 bytes; the history, the overlap, the two inner states and their shared buffer follow in the same block.
+struct SynthesisFilterState_DTS_32f {
+    int32_t stateId;
+    int32_t headerValue;  // 15, read by nothing
+    int32_t allocatedFlag;
+    kolac::Offset<kolac::DctInverseState_32f> dctState;   // the DCT-III of 16 points
+    kolac::Offset<kolac::ComplexFftState_32fc> fftState;  // the 8-point FFT
+    kolac::Offset<uint8_t> workBuffer;                    // the init buffer of both and the work buffer of the DCT
+    kolac::Offset<float> history;                         // a ring of 16 blocks of 32 modulated values
+    kolac::Offset<float> overlap;                         // the 32 output sums that the last call prepared
+    int32_t newestBlock;                                  // the block of the ring that the last call wrote
+    int32_t reserved[3];
+};
+static_assert(sizeof(SynthesisFilterState_DTS_32f) == 48);
+
+namespace kolac {
+namespace {
+
+using State = SynthesisFilterState_DTS_32f;
+
+constexpr int32_t DtsStateId = stateTag('k');
+constexpr int HistoryOffset = 48;
+constexpr int OverlapOffset = HistoryOffset + 512 * 4;
+constexpr int DctOffset = OverlapOffset + 64 * 4;
+static_assert(DctOffset == 2352);
+
+// ---- Tables
+
+/// e^(-i pi (4j + 1) / 64) and e^(-i pi j / 16), j < 8, real and imaginary parts apart.
+constexpr auto PreTwiddleRe = makeTable<float, 8>([](int j) { return math::cos(math::pi * (4 * j + 1) / 64); });
+constexpr auto PreTwiddleIm = makeTable<float, 8>([](int j) { return -math::sin(math::pi * (4 * j + 1) / 64); });
+constexpr auto PostTwiddleRe = makeTable<float, 8>([](int j) { return math::cos(math::pi * j / 16); });
+constexpr auto PostTwiddleIm = makeTable<float, 8>([](int j) { return -math::sin(math::pi * j / 16); });
+static_assert(PostTwiddleRe[0] == 1 && PostTwiddleIm[4] == -0.70710677f);
+
+/// 1 / (4 cos(pi (2k + 1) / 128)) for k < 16, then -1 / (4 sin(pi (2k + 1) / 128)).
+constexpr auto CombineFactors = makeTable<float, 32>([](int i) {
+    const double angle = math::pi * (2 * (i % 16) + 1) / 128;
+    return i < 16 ? 1 / (4 * math::cos(angle)) : -1 / (4 * math::sin(angle));
+});
+static_assert(CombineFactors[0] > 0.25f && CombineFactors[0] < 0.2501f);
+
+/// The prototype with the sign of its 64-tap blocks, D[n] = (-1)^floor(n / 64) p[n], stored so that the windowing
+/// reads it forwards: in each block of 64, taps 0..15, then 31 down to 16, then 32..47, then 63 down to 48.
+constexpr std::array<float, 512> windowOf(const std::array<float, 512>& prototype) {
+    return makeTable<float, 512>([&](int r) {
+        const int block = r / 64 * 64, i = r % 64;
+        const int n = block + (i < 16 || (i >= 32 && i < 48) ? i : i < 32 ? 47 - i : 111 - i);
+        return block / 64 % 2 == 0 ? prototype[n] : -prototype[n];
+    });
+}
+
+constexpr auto WindowType0 = windowOf(dts::PrototypeType0);
+constexpr auto WindowType1 = windowOf(dts::PrototypeType1);
+static_assert(WindowType0[0] == -1.3901918e-07f && WindowType0[128] == 0.00048144924f);
+static_assert(WindowType0[192] == 0.0014957926f && WindowType0[240] == -0.017888289f);  // the peak, p[255]
+
+// ---- Layout
+
+struct Layout {
+    int fftOffset, workOffset, bytes;
+};
+
+int roundUp16(int bytes) { return roundUp(bytes, 16); }
+
+/// Where the inner states and their buffer lie, from the sizes that their own set-ups report.
+Layout layout() {
+    int dctSpec = 0, dctInit = 0, dctWork = 0, fftSpec = 0, fftInit = 0, fftWork = 0;
+    DctInverseGetSize_32f(16, 1, &dctSpec, &dctInit, &dctWork);
+    ComplexFftGetSize_32fc(3, FftScaleNone, 1, &fftSpec, &fftInit, &fftWork);
+    const int fftOffset = DctOffset + roundUp16(dctSpec);
+    const int workOffset = fftOffset + roundUp16(fftSpec);
+    const int buffer = std::max({dctInit, dctWork, fftInit, fftWork});
+    return {fftOffset, workOffset, workOffset + buffer + 27};  // 15 bytes of slack, and 12 to spare
+}
+
+void build(void* memory, int32_t allocatedFlag) {
+    auto* const state = stateAt<State, 16>(memory);
+    auto* const bytes = reinterpret_cast<uint8_t*>(state);
+    const Layout where = layout();
+    state->stateId = DtsStateId;
+    state->headerValue = 15;
+    state->allocatedFlag = allocatedFlag;
+    state->history = reinterpret_cast<float*>(bytes + HistoryOffset);
+    state->overlap = reinterpret_cast<float*>(bytes + OverlapOffset);
+    ZeroFill_32f(state->history.get(), 512 + 64);
+    state->newestBlock = 0;
+    state->workBuffer = bytes + where.workOffset;
+    DctInverseState_32f* dct = nullptr;
+    ComplexFftState_32fc* fft = nullptr;
+    // With these fixed arguments neither can fail.
+    DctInverseInit_32f(&dct, 16, 1, bytes + DctOffset, state->workBuffer.get());
+    ComplexFftInit_32fc(&fft, 3, FftScaleNone, 1, bytes + where.fftOffset, state->workBuffer.get());
+    state->dctState = dct;
+    state->fftState = fft;
+}
+
+// ---- One call
+
+template <class V>
+KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::array<float, 8>& im) {
+    return {load<V>(re.data()), load<V>(im.data())};
+}
+
+/// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
+/// from a rotated 8-point FFT, combined with the factors of the modulation.
+void modulate(const float* x, float* newest, const State& state) {
+    uint8_t* const buffer = state.workBuffer.get();
+    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
+    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
+
+    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i].
+    alignas(32) std::array<float, 16> a, b;
+    store(a.data(), evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow));
+    store(a.data() + 8, evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh));
+    a[0] = 1.4142135f * x[0];
+    DctInverse_32f(a.data(), b.data(), state.dctState.get(), buffer);
+
+    // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
+    const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
+    const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
+    alignas(32) std::array<Complex_32fc, 8> d;
+    storeComplex(d.data(), c);
+    ComplexFftForward_32fc(d.data(), d.data(), state.fftState.get(), buffer);
+    Complex<float8> rotated = loadComplex<float8>(d.data()) * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
+    rotated = {rotated.re * 0.35355338f, rotated.im * 0.35355338f};
+    // e[2j] = Re d[j], e[2j + 1] = -Im d[7 - j].
+    const auto e = interleave(rotated.re, -reverse(rotated.im));
+
+    for (int k = 0; k < 16; k += 8) {
+        const float8 ek = e[k / 8], bk = load<float8>(b.data() + k);
+        const float8 u = ek + bk, w = ek - bk;
+        const float8 cosine = load<float8>(CombineFactors.data() + k);
+        const float8 sine = load<float8>(CombineFactors.data() + 16 + k);
+        store(newest + k, u * cosine - w * sine);
+        store(newest + 16 + k, u * cosine + w * sine);
+    }
+}
+
+/// Adds this call's terms to the sums that the last call prepared, into dst, and prepares the next call's sums
+/// in `sums`. block(b) is the modulation of b calls back; only the even ages are read, each sum running over them
+/// in order.
+template <class Block>
+void window(Block block, float* sums, const float* win, float* dst) {
+    for (int n = 0; n < 16; n += 8) {
+        float8 now = load<float8>(sums + n);
+        float8 nowMirror = reverse(load<float8>(sums + 24 - n));  // entries 31 - n, 30 - n, ...
+        float8 next = {}, nextMirror = {};
+        for (int m = 0; m < 8; ++m) {
+            const float* const h = block(2 * m);
+            const float* const taps = win + 64 * m;
+            const float8 current = load<float8>(h + n);
+            now = now + current * load<float8>(taps + n);
+            nowMirror = nowMirror - current * load<float8>(taps + 16 + n);
+            const float8 older = load<float8>(h + 16 + n);
+            next = next - older * load<float8>(taps + 32 + n);
+            nextMirror = nextMirror - older * load<float8>(taps + 48 + n);
+        }
+        store(dst + n, now);
+        store(dst + 24 - n, reverse(nowMirror));
+        store(sums + n, next);
+        store(sums + 24 - n, reverse(nextMirror));
+    }
+}
+
+void synthesize(const float* src, float* dst, const float* win, State& state) {
+    // The ring turns by one block: the oldest gives its place to the newest.
+    const int32_t newest = (state.newestBlock + 15) % 16;
+    state.newestBlock = newest;
+    float* const history = state.history.get();
+    modulate(src, history + 32 * newest, state);
+    window([=](int age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
+}
+
+}  // namespace
+}  // namespace kolac
+
+using namespace kolac;
+
+Status kolsSynthesisFilterGetSize_DTS_32f(int* pSize) {
+    if (anyNull(pSize)) return StatusNullPointer;
+    *pSize = layout().bytes;
+    return StatusOk;
+}
+
+Status kolsSynthesisFilterInit_DTS_32f(void* pMem) {
+    if (anyNull(pMem)) return StatusNullPointer;
+    build(pMem, 0);
+    return StatusOk;
+}
+
+Status kolsSynthesisFilterInitAlloc_DTS_32f(SynthesisFilterState_DTS_32f** ppState) {
+    if (anyNull(ppState)) return StatusNullPointer;
+    void* const block = AllocBlock_8u(layout().bytes);
+    if (block == nullptr) return StatusNoMemory;
+    build(block, 1);
+    *ppState = static_cast<SynthesisFilterState_DTS_32f*>(block);
+    return StatusOk;
+}
+
+Status kolsSynthesisFilterFree_DTS_32f(void* pState) {
+    if (anyNull(pState)) return StatusNullPointer;
+    const auto* const state = stateAt<State, 16>(pState);
+    if (state->stateId != DtsStateId) return StatusWrongState;
+    if (state->allocatedFlag == 1) FreeBlock(pState);
+    return StatusOk;
+}
+
+Status kolsSynthesisFilter_DTS_32f(const float* pSrc, float* pDst, int filterType, void* pState) {
+    if (anyNull(pSrc, pDst, pState)) return StatusNullPointer;
+    if (filterType != 0 && filterType != 1) return StatusBadArgument;
+    auto* const state = stateAt<State, 16>(pState);
+    if (state->stateId != DtsStateId) return StatusWrongState;
+    synthesize(pSrc, pDst, filterType == 0 ? WindowType0.data() : WindowType1.data(), *state);
+    return StatusOk;
+}

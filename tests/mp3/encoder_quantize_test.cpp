@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kolac/mp3.h"
+#include "mp3/codes.h"
+#include "mp3/quantize/quantize_loop.h"
+#include "support/signals.h"
+
+namespace kolac::test {
+namespace {
+
+using namespace kolac::mp3;
+
+int32_t quantizeOne(int32_t x, int bandStep) {
+    int32_t ix = -1;
+    EXPECT_EQ(QuantizeLines_MP3_32s(&x, &ix, 1, bandStep), StatusOk);
+    return ix;
+}
+
+TEST(LineQuantizer, TheWorkedExamplesComeOut) {
+    const struct {
+        int32_t x;
+        int bandStep;
+        int32_t ix;
+    } quantized[] = {
+        {738, -104, 141},
+        {739, -104, 142},
+        {1024, -104, 181},
+        {165108, -104, 8183},
+        {165109, -104, 8192},
+        {1, -100, 1},
+        {2, -100, 1},
+        {1 << 26, 0, 1},
+        {(1 << 25) - 1, 0, 0},
+        {1 << 27, 0, 2},
+        // Band steps above 0 follow the same formula: nothing below 2^28 survives.
+        {(1 << 28) - 1, 1, 2},
+        {(1 << 28) - 1, 40, 0},
+        {12345, 400, 0},
+    };
+    for (const auto& [x, bandStep, ix] : quantized) EXPECT_EQ(quantizeOne(x, bandStep), ix) << x << " at " << bandStep;
+    for (const auto& [a, q, value] : {std::tuple{1, 104, 1}, {100, 104, 464}, {8191, 104, 165113}, {0, 104, 0}}) {
+        EXPECT_EQ(dequantize(a, q), value) << a;
+    }
+    // Negative exponents saturate instead of shifting out of range.
+    EXPECT_EQ(dequantize(8191, -100), INT32_MAX);
+    EXPECT_EQ(dequantize(2, -20), INT32_MAX);
+}
+
+TEST(LineQuantizer, FollowsThePowerLaw) {
+    Random random(5);
+    for (int i = 0; i < 20000; ++i) {
+        const int32_t x = random.between(0, (1 << 28) - 1) >> random.between(0, 27);
+        const int bandStep = random.between(-103, 0);  // below, the step's quarter is applied before the shift
+        const double y = std::ldexp(double(x), -26) * std::exp2(-bandStep / 4.0);
+        const int32_t ix = quantizeOne(x, bandStep);
+        if (y > 165108.5) {
+            EXPECT_EQ(ix, 8192);
+            continue;
+        }
+        const double exact = std::floor(std::pow(std::round(y), 0.75) + 0.4054);
+        EXPECT_NEAR(ix, exact, y < 16383 ? 1.01 : y < 65535 ? 3.01 : 10.01) << x << " at " << bandStep << ", y " << y;
+        if (ix > 0 && ix <= 8191) {
+            const int q = -bandStep;
+            EXPECT_NEAR(dequantize(ix, q), std::pow(ix, 4.0 / 3) * std::exp2(26 - q / 4.0),
+                        1e-3 * std::pow(ix, 4.0 / 3) * std::exp2(26 - q / 4.0) + 1.01)
+                << ix << " at " << q;
+        }
+    }
+}
+
+// Bits written by the Huffman encoder, an independent count of what the rate loop counts.
+int writtenBits(const std::vector<int32_t>& ix, const SideInfo_MP3& si, int count1Lines) {
+    FrameHeader_MP3 h{};
+    h.id = 1;
+    h.layer = 1;
+    std::vector<uint8_t> bytes(4096);
+    uint8_t* p = bytes.data();
+    int offset = 0;
+    EXPECT_EQ(kolsHuffmanEncode_MP3_32s1u(ix.data(), &p, &offset, &h, &si, count1Lines, 0), StatusOk);
+    return static_cast<int>(8 * (p - bytes.data()) + offset);
+}
+
+TEST(RateLoop, CountsWhatTheEncoderWrites) {
+    Random random(8);
+    for (int trial = 0; trial < 300; ++trial) {
+        std::vector<int32_t> ix(576);
+        const int top = random.between(0, 576);
+        const int peak = trial % 3 == 0 ? 1 : trial % 3 == 1 ? 15 : 3000;
+        for (int i = 0; i < top; ++i)
+            ix[i] = random.between(0, 3) == 0 ? random.between(0, peak) : random.between(0, 1);
+        for (const int blockType : {0, 1, 2}) {
+            SideInfo_MP3 si{};
+            si.block_type = blockType;
+            si.window_switching_flag = blockType != 0;
+            QuantLoopContext_MP3 ctx{};
+            const int bits = countHuffmanBits(ix.data(), &si, &ctx, SfbTableLong_MP3[3]);
+            std::vector<int32_t> signed_ = ix;
+            for (int i = 0; i < 576; i += 3) signed_[i] = -signed_[i];
+            EXPECT_EQ(bits, writtenBits(signed_, si, ctx.count1Lines))
+                << "trial " << trial << ", block type " << blockType;
+        }
+    }
+}
+
+TEST(RateLoop, PartitionsAsTheStreamNeeds) {
+    const auto count = [](std::vector<int32_t> ix, SideInfo_MP3& si, QuantLoopContext_MP3& ctx) {
+        ix.resize(576);
+        return countHuffmanBits(ix.data(), &si, &ctx, SfbTableLong_MP3[3]);
+    };
+    SideInfo_MP3 si{};
+    QuantLoopContext_MP3 ctx{};
+    EXPECT_EQ(count({}, si, ctx), 0);
+    EXPECT_EQ(si.big_values, 0);
+    EXPECT_EQ(si.count1table_select, 1);
+    EXPECT_EQ(ctx.count1Lines, 0);
+
+    // A 2 among ones at line 3: the quadruple holding it stays in the big values.
+    count({1, 1, 0, 2, 1, 0, 1, 1}, si, ctx);
+    EXPECT_EQ(si.big_values, 2);
+    EXPECT_EQ(ctx.count1Lines, 4);
+    // Big values ending at line 100 and line 20.
+    std::vector<int32_t> ix(100, 5);
+    count(ix, si, ctx);
+    EXPECT_EQ(si.region0_count, 3);
+    EXPECT_EQ(si.region1_count, 4);
+    EXPECT_EQ(std::vector(ctx.regionLines, ctx.regionLines + 3), (std::vector{16, 28, 56}));
+    ix.assign(20, 5);
+    count(ix, si, ctx);
+    EXPECT_EQ(std::vector(ctx.regionLines, ctx.regionLines + 3), (std::vector{4, 8, 8}));
+    // A region whose largest value is 15 needs an escape table.
+    ix.assign(20, 15);
+    count(ix, si, ctx);
+    EXPECT_TRUE(si.table_select[0] == 16 || si.table_select[0] == 24) << si.table_select[0];
+}
+
+// A pair that does not fit at any step is coded without values rather than with more bits than it declares.
+TEST(RateLoop, NeverLeavesMoreBitsThanItReports) {
+    Random random(12);
+    for (int trial = 0; trial < 40; ++trial) {
+        std::vector<int32_t> xr(576), ix(576), scratch(576);
+        for (int32_t& x : xr) x = random.between(0, 1 << 26);
+        SideInfo_MP3 si{};
+        QuantLoopContext_MP3 ctx{};
+        ctx.sfbMax[0] = 21;
+        ctx.maxHuffmanBits = random.between(1, 3000);
+        ctx.lowTarget = ctx.maxHuffmanBits - 200;
+        ctx.step = random.between(-60, 60);
+        std::vector<int8_t> sf(40);
+        // Scale factors as large as the fields allow push some band steps above 0.
+        for (int s = 0; s < 21; ++s) sf[s] = static_cast<int8_t>(trial % 2 == 0 ? 0 : s < 11 ? 15 : 7);
+        const int bits = QuantizeInnerLoop_MP3(xr.data(), ix.data(), &si, &ctx, sf.data(), ctx.sfbMax,
+                                               SfbTableLong_MP3[3], scratch.data());
+        EXPECT_LE(bits, ctx.maxHuffmanBits) << trial;
+        EXPECT_LE(ctx.step, 45);
+        SideInfo_MP3 again = si;
+        QuantLoopContext_MP3 recount = ctx;
+        EXPECT_EQ(countHuffmanBits(ix.data(), &again, &recount, SfbTableLong_MP3[3]), bits);
+    }
+}
+
+}  // namespace
+}  // namespace kolac::test
