@@ -106,12 +106,12 @@ void BuildDctCosineTable_32f(int len, float* pDst) {
     for (int m = 0; m < 4 * len; ++m) pDst[m] = static_cast<float>(std::cos(m * step));
 }
 
-/// sum over n < count of v[2n + part] T[k (2n + 1) mod 4N], from `first`, with the index stepped, not multiplied.
-float tableSum(const float* v, int part, int count, int k, int len, const float* cosines, float first) {
+/// sum over n < count of v[2n + parity] T[k (2n + 1) mod 4N], from `first`, with the index stepped, not multiplied.
+float tableSum(const float* v, int parity, int count, int k, int len, const float* cosines, float first) {
     const int period = 4 * len, step = 2 * k % period;
     float sum = first;
     for (int n = 0, index = k % period; n < count; ++n) {
-        sum += v[2 * n + part] * cosines[index];
+        sum += v[2 * n + parity] * cosines[index];
         index += step;
         if (index >= period) index -= period;
     }
