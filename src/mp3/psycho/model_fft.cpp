@@ -292,16 +292,20 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
     fftPass<M>({re, im});
     bitReverse<M>(re, im);
 
-    const auto scaled = [](int32_t y) { return addWrap(y, 1 << (G - 1)) >> G; };
+    const auto scaled = []<class V>(V y) { return addWrap(y, splat<V>(1 << (G - 1))) >> G; };
     const auto put = [&](int k, int32_t r, int32_t i) { dst[k] = {scaled(r), scaled(i)}; };
-    for (int m = 1; m < M / 2; ++m) {
-        const int32_t hr = addWrap(re[m], re[M - m]) >> 1, hi = addWrap(im[m], im[M - m]) >> 1;
-        const int32_t dr = subWrap(re[m], re[M - m]) >> 1, di = subWrap(im[m], im[M - m]) >> 1;
-        const int64_t s = U::sine[m], c = U::cosine[m];
-        const int32_t t1 = roundQ14(s * hi + c * dr), t2 = roundQ14(s * dr - c * hi);
-        put(m, subWrap(hr, t2), subWrap(di, t1));
-        put(M - m, addWrap(hr, t2), negateWrap(addWrap(di, t1)));
-    }
+    // Lines m and M - m from bins m and M - m, the latter taken in reverse order so that the lanes pair up.
+    forLanes<int4>(M / 2 - 1, [&]<class V>(V, int i) {
+        const int m = 1 + i, mirror = M - m - (laneCount<V> - 1);
+        const V rm = load<V>(re + m), im0 = load<V>(im + m);
+        const V rr = reverse(load<V>(re + mirror)), ir = reverse(load<V>(im + mirror));
+        const V hr = addWrap(rm, rr) >> 1, hi = addWrap(im0, ir) >> 1;
+        const V dr = subWrap(rm, rr) >> 1, di = subWrap(im0, ir) >> 1;
+        const V sine = load<V>(&U::sine[m]), cosine = load<V>(&U::cosine[m]);
+        const V t1 = dotQ14(sine, hi, cosine, dr), t2 = dotQ14(sine, dr, negateWrap(cosine), hi);
+        storeInterleaved(dst + m, scaled(subWrap(hr, t2)), scaled(subWrap(di, t1)));
+        storeInterleaved(dst + mirror, reverse(scaled(addWrap(hr, t2))), reverse(scaled(negateWrap(addWrap(di, t1)))));
+    });
     put(M / 2, re[M / 2], negateWrap(im[M / 2]));
     put(0, addWrap(re[0], im[0]), 0);
     put(M, subWrap(re[0], im[0]), 0);
