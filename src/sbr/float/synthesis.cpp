@@ -30,27 +30,30 @@ KOLAC_INLINE Complex<V> rotated(Complex<V> z, const float* cosine, const float* 
     return z * Complex<V>{load<V>(cosine), load<V>(sine)};
 }
 
-/// The new block v(n) = (1/64) sum_k Re{X[k] exp(i pi (k + 1/2)(2n - 255) / 128)} of 64 bands with parts apart:
-/// C is the DCT-IV of the real parts and S the sine counterpart of the imaginary parts, both from 32-point FFTs.
-void modulateComplex(const float* re, const float* im, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
+/// The parts of bands 2m and 63 - 2m for eight m from m on: the even bands rising and the odd bands falling.
+struct BandParts {
+    float8 evenRe, oddRe, evenIm, oddIm;
+};
+
+/// The real and imaginary parts of the even and of the odd bands of sixteen interleaved complex bands, in rising
+/// order: rows of two bands, their halves eight bands apart, transposed.
+KOLAC_INLINE std::array<float8, 4> partsOfSixteen(const Complex_32fc* x) {
+    const auto row = [x](int k) { return joinHalves(load<float4>(x + k), load<float4>(x + k + 8)); };
+    return transpose4(row(0), row(2), row(4), row(6));
+}
+
+/// The new block v(n) = (1/64) sum_k Re{X[k] exp(i pi (k + 1/2)(2n - 255) / 128)} of 64 bands, whose parts
+/// `parts(m)` gives: C is the DCT-IV of the real parts and S the sine counterpart of the imaginary parts, both from
+/// 32-point FFTs.
+template <class Parts>
+void modulateComplex(Parts parts, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
     using V = float8;
     constexpr int Lanes = laneCount<V>;
-    // The parts of the even bands rising and of the odd bands falling: X[2m] and X[63 - 2m].
-    std::array<float, 32> evenRe, oddRe, evenIm, oddIm;
-    for (int i = 0; i < 32; i += Lanes) {
-        const auto [er, orr] = loadDeinterleaved<V>(re + 2 * i);
-        const auto [ei, oi] = loadDeinterleaved<V>(im + 2 * i);
-        store(evenRe.data() + i, er);
-        store(evenIm.data() + i, ei);
-        store(oddRe.data() + 32 - Lanes - i, reverse(orr));
-        store(oddIm.data() + 32 - Lanes - i, reverse(oi));
-    }
     std::array<Complex_32fc, 32> z1, z2;
     for (int m = 0; m < 32; m += Lanes) {
-        const auto er = load<V>(evenRe.data() + m), orr = load<V>(oddRe.data() + m);
-        const auto ei = load<V>(evenIm.data() + m), oi = load<V>(oddIm.data() + m);
-        storeComplex(z1.data() + m, rotated(Complex<V>{er, orr}, PreCos.data() + m, PreSin.data() + m));
-        storeComplex(z2.data() + m, rotated(Complex<V>{oi, ei}, PreCos.data() + m, PreSin.data() + m));
+        const BandParts x = parts(m);
+        storeComplex(z1.data() + m, rotated(Complex<V>{x.evenRe, x.oddRe}, PreCos.data() + m, PreSin.data() + m));
+        storeComplex(z2.data() + m, rotated(Complex<V>{x.oddIm, x.evenIm}, PreCos.data() + m, PreSin.data() + m));
     }
     const auto* const fft = state.transformState<ComplexFftState_32fc>();
     ComplexFftForward_32fc(z1.data(), z1.data(), fft, work);
@@ -102,7 +105,15 @@ Status kolsSynthesisFilter_SBR_CToR_32f_D2L(const float** ppSrcRe, const float**
         float_bank::checkSynthesis(float_bank::SynthesisSplit, pState, pWindow, pWorkBuf, true, ppSrcRe, ppSrcIm, pDst);
     if (status != StatusOk) return status;
     float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
-        modulateComplex(ppSrcRe[t], ppSrcIm[t], *pState, pWorkBuf, v);
+        const float* const re = ppSrcRe[t];
+        const float* const im = ppSrcIm[t];
+        // Bands 2m and 2m + 1 from m on, and the odd bands falling from 63 - 2m down, from 48 - 2m on.
+        const auto parts = [=](int m) {
+            return BandParts{
+                loadDeinterleaved<float8>(re + 2 * m)[0], reverse(loadDeinterleaved<float8>(re + 48 - 2 * m)[1]),
+                loadDeinterleaved<float8>(im + 2 * m)[0], reverse(loadDeinterleaved<float8>(im + 48 - 2 * m)[1])};
+        };
+        modulateComplex(parts, *pState, pWorkBuf, v);
     });
     return StatusOk;
 }
@@ -113,13 +124,15 @@ Status kolsSynthesisFilter_SBR_CToR_32fc32f_D2L(const Complex_32fc** ppSrc, floa
         float_bank::checkSynthesis(float_bank::SynthesisComplex, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
     if (status != StatusOk) return status;
     float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
-        std::array<float, 64> re, im;
-        for (int k = 0; k < 64; k += 8) {
-            const Complex<float8> band = loadComplex<float8>(ppSrc[t] + k);
-            store(re.data() + k, band.re);
-            store(im.data() + k, band.im);
-        }
-        modulateComplex(re.data(), im.data(), *pState, pWorkBuf, v);
+        std::array<std::array<float8, 4>, 4> blocks;
+        for (int b = 0; b < 4; ++b) blocks[b] = partsOfSixteen(ppSrc[t] + 16 * b);
+        // Bands 2m .. 2m + 15 lie in block m / 8, and bands 63 - 2m down to 49 - 2m in block 3 - m / 8.
+        const auto parts = [&](int m) {
+            const std::array<float8, 4>& even = blocks[m / 8];
+            const std::array<float8, 4>& odd = blocks[3 - m / 8];
+            return BandParts{even[0], reverse(odd[2]), even[1], reverse(odd[3])};
+        };
+        modulateComplex(parts, *pState, pWorkBuf, v);
     });
     return StatusOk;
 }
