@@ -60,18 +60,22 @@ void modulateComplex(Parts parts, const QmfFloatState_SBR_32f& state, uint8_t* w
     ComplexFftForward_32fc(z2.data(), z2.data(), fft, work);
     // With the 1/64 in: C[2p] = w1.re, C[63 - 2p] = -w1.im, S[2p] = w2.re, S[63 - 2p] = w2.im, and
     // v[2p] = S - C at 2p, v[63 - 2p] = S - C at 63 - 2p, v[127 - 2p] = C + S at 2p, v[64 + 2p] = C + S at 63 - 2p.
-    std::array<float, 32> low, lowFalling, high, highFalling;
-    for (int p = 0; p < 32; p += Lanes) {
+    // Eight p at a time: the rising values of v at 2p and 64 + 2p, and those that fall into it from 24 - p on.
+    struct Post {
+        V low, lowFalling, high, highFalling;
+    };
+    const auto post = [&](int p) {
         const Complex<V> w1 = rotated(loadComplex<V>(z1.data() + p), PostCos.data() + p, PostSin.data() + p);
         const Complex<V> w2 = rotated(loadComplex<V>(z2.data() + p), PostCos.data() + p, PostSin.data() + p);
-        store(low.data() + p, w2.re - w1.re);
-        store(lowFalling.data() + 32 - Lanes - p, reverse(w2.im + w1.im));
-        store(high.data() + p, w2.im - w1.im);
-        store(highFalling.data() + 32 - Lanes - p, reverse(w1.re + w2.re));
-    }
-    for (int q = 0; q < 32; q += Lanes) {
-        storeInterleaved(v + 2 * q, load<V>(low.data() + q), load<V>(lowFalling.data() + q));
-        storeInterleaved(v + 64 + 2 * q, load<V>(high.data() + q), load<V>(highFalling.data() + q));
+        return Post{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
+    };
+    for (int p = 0; p < 16; p += Lanes) {
+        const int q = 32 - Lanes - p;
+        const Post a = post(p), b = post(q);
+        storeInterleaved(v + 2 * p, a.low, b.lowFalling);
+        storeInterleaved(v + 64 + 2 * p, a.high, b.highFalling);
+        storeInterleaved(v + 2 * q, b.low, a.lowFalling);
+        storeInterleaved(v + 64 + 2 * q, b.high, a.highFalling);
     }
 }
 
