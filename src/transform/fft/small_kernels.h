@@ -48,8 +48,8 @@ inline constexpr FactorRows<float8, 64, 8> Factors64;
 static_assert(factor(1, 64).re == 0.99518472f && factor(1, 64).im == -0.0980171412f);
 static_assert(factor(16, 64).re == 0.0f && factor(16, 64).im == -1.0f && factor(0, 64).im == 0.0f);
 
-template <class V>
-KOLAC_INLINE Cx<V> maybeScaled(Cx<V> z, bool apply, float scale) {
+template <class Z>
+KOLAC_INLINE Z maybeScaled(Z z, bool apply, float scale) {
     return apply ? scaled(z, scale) : z;
 }
 
@@ -127,15 +127,8 @@ void fft32(const Io& io, float scale) {
         v[a] = detail::maybeScaled(io.template load<float8>(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft4(v[0], v[1], v[2], v[3]);
     for (int m = 1; m < 4; ++m) p[m] = rotate(p[m], detail::Factors32[m]);
-    const auto re = transpose4(p[0].re, p[1].re, p[2].re, p[3].re);
-    const auto im = transpose4(p[0].im, p[1].im, p[2].im, p[3].im);
-    std::array<Cx<float4>, 8> q;
-    for (int j = 0; j < 4; ++j) {
-        q[j] = {lowHalf(re[j]), lowHalf(im[j])};
-        q[j + 4] = {highHalf(re[j]), highHalf(im[j])};
-    }
-    const auto y = dft8<InnerOnly<At>>(q, scale);
-    for (int k2 = 0; k2 < 8; ++k2) io.store(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale));
+    const auto y = dft8<InnerOnly<At>>(packColumns(p), scale);
+    for (int k2 = 0; k2 < 8; ++k2) io.storeQuad(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale));
 }
 
 template <ScaleAt At, class Io>
