@@ -184,8 +184,9 @@ struct Planar {
     }
 
     KOLAC_INLINE void storeQuad(ptrdiff_t i, Packed4 z) const {
-        kolac::store(dstRe + i, shuffle<0, 1, 4, 5>(z.v));
-        kolac::store(dstIm + i, shuffle<2, 3, 6, 7>(z.v));
+        const float4 low = lowHalf(z.v), high = highHalf(z.v);
+        kolac::store(dstRe + i, shuffle<0, 1, 4, 5>(low, high));
+        kolac::store(dstIm + i, shuffle<2, 3, 6, 7>(low, high));
     }
 
     static constexpr int LaneOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};
