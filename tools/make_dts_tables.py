@@ -33,7 +33,7 @@ def main(path):
 
     out = sys.stdout
     out.write("// Written by tools/make_dts_tables.py; do not edit.\n")
-    out.write("#pragma once\n\n#include <array>\n\nnamespace kolac::dts {\n\n")
+    out.write("#pragma once\n\n#include <array>\n\nnamespace kolac::dts {\n\n// clang-format off\n")
     names = ("PrototypeType0", "PrototypeType1")
     notes = ("without perfect reconstruction", "with perfect reconstruction")
     for which, (name, note) in enumerate(zip(names, notes)):
@@ -43,7 +43,7 @@ def main(path):
             cells = ", ".join(f"{taps[n][which]}f" for n in range(row, min(row + 6, 512)))
             out.write(f"    {cells},\n")
         out.write("};\n\n")
-    out.write("}  // namespace kolac::dts\n")
+    out.write("// clang-format on\n\n}  // namespace kolac::dts\n")
 
 
 if __name__ == "__main__":
