@@ -121,7 +121,8 @@ inline void radix4Pass(float* area, const float* twiddles, ptrdiff_t s, ptrdiff_
 /// The butterflies of stride s over one block, written through `out` at positions k + i s. `out` may write over
 /// the area: each step has read the 64-byte groups that it writes.
 template <class Out>
-void lastPass(const float* area, const float* twiddles, ptrdiff_t s, const Out& out) {
+void lastPass(const float* area, const float* twiddles, ptrdiff_t s, const Out& reach) {
+    const Out out = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     for (ptrdiff_t k = 0; k < s; k += 8) {
         const float* at = splitAt(area, k);
         const auto [w1, w2, w3] = factorsAt<float8>(twiddles + 6 * k, 8);

@@ -127,7 +127,8 @@ void fft8(const Io& io, float scale) {
 }
 
 template <ScaleAt At, class Io>
-void fft16(const Io& io, float scale) {
+void fft16(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     Cx<float4> v[4];
     for (int a = 0; a < 4; ++a) v[a] = io.template load<float4>(4 * a);
     auto p = dft4(v[0], v[1], v[2], v[3]);
@@ -140,7 +141,8 @@ void fft16(const Io& io, float scale) {
 }
 
 template <ScaleAt At, class Io>
-void fft32(const Io& io, float scale) {
+void fft32(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     Cx<float8> v[4];
     for (int a = 0; a < 4; ++a) v[a] = detail::maybeScaled(io.loadLanes(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft4(v[0], v[1], v[2], v[3]);
@@ -150,7 +152,8 @@ void fft32(const Io& io, float scale) {
 }
 
 template <ScaleAt At, class Io>
-void fft64(const Io& io, float scale) {
+void fft64(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     std::array<Cx<float8>, 8> v;
     for (int a = 0; a < 8; ++a) v[a] = detail::maybeScaled(io.loadLanes(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft8(v);
