@@ -143,12 +143,14 @@ struct Interleaved {
         }
     }
 
-    /// Values i .. i + 3 from their packed form.
-    KOLAC_INLINE void storeQuad(ptrdiff_t i, Packed4 z) const {
+    /// Values i .. i + 7 from the packed forms of their two fours.
+    KOLAC_INLINE void storeQuads(ptrdiff_t i, Packed4 a, Packed4 b) const {
         if constexpr (Inverse) {
-            kolac::store(dst + i, shuffle<2, 0, 3, 1, 6, 4, 7, 5>(z.v));
+            kolac::store(dst + i, shuffle<2, 0, 3, 1, 6, 4, 7, 5>(a.v));
+            kolac::store(dst + i + 4, shuffle<2, 0, 3, 1, 6, 4, 7, 5>(b.v));
         } else {
-            kolac::store(dst + i, shuffle<0, 2, 1, 3, 4, 6, 5, 7>(z.v));
+            kolac::store(dst + i, shuffle<0, 2, 1, 3, 4, 6, 5, 7>(a.v));
+            kolac::store(dst + i + 4, shuffle<0, 2, 1, 3, 4, 6, 5, 7>(b.v));
         }
     }
 
@@ -183,10 +185,11 @@ struct Planar {
         kolac::store(dstIm + i, z.im);
     }
 
-    KOLAC_INLINE void storeQuad(ptrdiff_t i, Packed4 z) const {
-        const float4 low = lowHalf(z.v), high = highHalf(z.v);
-        kolac::store(dstRe + i, shuffle<0, 1, 4, 5>(low, high));
-        kolac::store(dstIm + i, shuffle<2, 3, 6, 7>(low, high));
+    KOLAC_INLINE void storeQuads(ptrdiff_t i, Packed4 a, Packed4 b) const {
+        const float8 first = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(a.v, b.v),
+                     second = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(a.v, b.v);
+        kolac::store(dstRe + i, shuffle<0, 1, 8, 9, 4, 5, 12, 13>(first, second));
+        kolac::store(dstIm + i, shuffle<2, 3, 10, 11, 6, 7, 14, 15>(first, second));
     }
 
     static constexpr int LaneOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};

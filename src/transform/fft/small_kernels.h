@@ -148,7 +148,10 @@ void fft32(const Io& reach, float scale) {
     auto p = dft4(v[0], v[1], v[2], v[3]);
     for (int m = 1; m < 4; ++m) p[m] = rotate(p[m], detail::Factors32<Io>[m]);
     const auto y = dft8<InnerOnly<At>>(detail::inColumnOrder<Io>(packColumns(p)), scale);
-    for (int k2 = 0; k2 < 8; ++k2) io.storeQuad(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale));
+    for (int k2 = 0; k2 < 8; k2 += 2) {
+        io.storeQuads(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale),
+                      detail::maybeScaled(y[k2 + 1], ScalesOutputs<At>, scale));
+    }
 }
 
 template <ScaleAt At, class Io>
