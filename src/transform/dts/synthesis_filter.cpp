@@ -16,6 +16,7 @@
 #include "transform/dct/dct.h"
 #include "transform/dts/dts_prototypes.h"
 #include "transform/fft/complex_fft.h"
+#include "transform/fft/small_kernels.h"
 #include "vector/complex.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
@@ -134,9 +135,11 @@ void modulate(const float* x, float* newest, const State& state) {
 
     // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i].
     alignas(32) std::array<float, 16> a, b;
-    store(a.data(), evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow));
+    // Lane 0 is set in the register: a float stored into the vector just written would stall the DCT's load.
+    float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
+    low[0] = 1.4142135f * x[0];
+    store(a.data(), low);
     store(a.data() + 8, evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh));
-    a[0] = 1.4142135f * x[0];
     DctInverse_32f(a.data(), b.data(), state.dctState.get(), buffer);
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
@@ -144,7 +147,9 @@ void modulate(const float* x, float* newest, const State& state) {
     const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
     alignas(32) std::array<Complex_32fc, 8> d;
     storeComplex(d.data(), c);
-    ComplexFftForward_32fc(d.data(), d.data(), state.fftState.get(), buffer);
+    // The 8-point kernel that ComplexFftForward_32fc runs for fftState, inlined, so that its results reach the
+    // rotation in registers rather than through a store that the next load would wait for.
+    fft::smallFft<3, fft::ScaleAt::Nowhere>(fft::Interleaved<false>{d.data(), d.data()}, 1.0f);
     Complex<float8> rotated = loadComplex<float8>(d.data()) * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
     rotated = {rotated.re * 0.35355338f, rotated.im * 0.35355338f};
     // e[2j] = Re d[j], e[2j + 1] = -Im d[7 - j].
