@@ -20,6 +20,15 @@ public:
 
     /// 25 bits or more of the stream from bit 31 down.
     uint32_t window() const { return loadBigEndian32(origin_ + bit_ / 8) << (bit_ % 8); }
+
+    /// Whether the eight bytes from the current one end within four bytes of the part's last.
+    bool hasWideWindow() const { return bit_ / 8 + 7 <= end_ / 8 + 3; }
+
+    /// 57 bits or more of the stream from bit 63 down; only where hasWideWindow().
+    uint64_t wideWindow() const {
+        const uint8_t* const byte = origin_ + bit_ / 8;
+        return (uint64_t{loadBigEndian32(byte)} << 32 | loadBigEndian32(byte + 4)) << (bit_ % 8);
+    }
     void skip(int nBits) { bit_ += static_cast<size_t>(nBits); }
     bool isPastEnd() const { return bit_ > end_; }
     /// The bits left, negative past the end.
@@ -36,14 +45,16 @@ private:
 
 // One value with its escape and sign bits, read from the top of `window`, which it moves on. Whether a sign bit
 // follows is data: it is taken without a branch.
-KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, uint32_t& window, int& used) {
+template <class Window>
+KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, Window& window, int& used) {
+    constexpr int Top = 8 * sizeof(Window) - 1;
     if (linbits != 0 && magnitude == 15) {
-        magnitude += static_cast<int>(window >> (32 - linbits));
+        magnitude += static_cast<int>(window >> (Top + 1 - linbits));
         window <<= linbits;
         used += linbits;
     }
     const int present = magnitude != 0 ? 1 : 0;
-    const int negative = static_cast<int>(window >> 31) & present;
+    const int negative = static_cast<int>(window >> Top) & present;
     window <<= present;
     used += present;
     return (magnitude ^ -negative) + negative;
@@ -67,8 +78,14 @@ bool decodePairs(PartReader& reader, int32_t* dst, int pairs, int linbits) {
             dst[2 * i] = finishValue(entry.x(), 0, window, used);
             dst[2 * i + 1] = finishValue(entry.y(), 0, window, used);
             reader.skip(used);
+        } else if (reader.hasWideWindow()) {
+            // Code, escape and sign bits take at most 45 bits: all within the wide window.
+            uint64_t wide = reader.wideWindow() << used;
+            dst[2 * i] = finishValue(entry.x(), linbits, wide, used);
+            dst[2 * i + 1] = finishValue(entry.y(), linbits, wide, used);
+            reader.skip(used);
         } else {
-            // Code, escape and sign bits can take 45 bits: one window for the code, one for each value.
+            // Near the end of the part: one window for the code, one for each value.
             reader.skip(used);
             if (reader.isPastEnd()) return false;
             for (int k = 0; k < 2; ++k) {

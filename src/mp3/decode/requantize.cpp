@@ -35,16 +35,17 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
     const int q = -e >= 0 ? -e / 4 : -((e + 3) / 4);  // floor(-e / 4)
     const int shift = 18 - q;
     const uint64_t step = QuarterSteps[-e - 4 * q];
+    // Every exponent from the side information shifts by 7 or more; a shift of 64 or more leaves nothing.
+    const int usedShift = std::clamp(shift, 0, 63);
+    const uint64_t keep = shift >= 64 ? 0 : UINT64_MAX;
     const auto line = [=](int32_t x) {
-        const uint64_t p = PowerTable43_MP3[magnitude(x)] * step;
-        // Nothing survives a shift of 64 or more.
-        const uint64_t value = shift >= 64 ? 0 : shift <= 0 ? (p == 0 ? 0 : UINT64_MAX) : p >> shift;
-        const auto m = static_cast<int32_t>(std::min<uint64_t>(value, INT32_MAX));
-        return x < 0 ? -m : m;
+        const uint64_t p = (PowerTable43_MP3[magnitude(x)] * step & keep) >> usedShift;
+        const auto m = static_cast<int32_t>(std::min<uint64_t>(shift < 0 && p != 0 ? UINT64_MAX : p, INT32_MAX));
+        const int32_t sign = x >> 31;
+        return (m ^ sign) - sign;
     };
-    int i = 0;
     // A pair is stored only when both of its values are in range.
-    for (; i < len; i += 2) {
+    for (int i = 0; i < len; i += 2) {
         if (!isPairInRange(pSrc, i, len)) return StatusCodedDataOutOfRange;
         pDst[i] = line(pSrc[i]);
         if (i + 1 < len) pDst[i + 1] = line(pSrc[i + 1]);

@@ -66,7 +66,7 @@ int32_t quantizeLine(int32_t x, int k, int f) {
         y = scaled << std::min(k - 26, 31);
     }
     if (y <= 0) return 0;
-    if (y < 256) return QuantSmallTable_MP3[y];
+    if (y < 256) return QuantSmallTable_MP3[static_cast<size_t>(y)];
     if (y > 165108) return MaxIx + 1;
     if (y <= 1024) {
         const bool low = y <= 512;
