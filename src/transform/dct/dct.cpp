@@ -7,8 +7,8 @@
 
 #include "frame/checks.h"
 #include "frame/memory.h"
+#include "transform/dct/dct_16.h"
 #include "transform/fft/real_fft.h"
-#include "transform/fft/small_kernels.h"
 #include "vector/complex.h"
 #include "vector/copy.h"
 #include "vector/fill.h"
@@ -229,59 +229,6 @@ void DctInversePow2PreTwiddle_32f(const float* pSrc, float* pSpec, const float* 
     });
 }
 
-// The DCT-III of 16 points, which the DTS bank runs for every call: the same steps and the same operations as the
-// general path below (the rotation, the split of the 16-point inverse real FFT, its 8-point complex kernel and the
-// reordering), but in registers, bin k of the packed spectrum in lane k.
-
-/// conj(W^k), W = e^(-2 pi i / 16), for the bins k = 1 .. 4 of the split.
-struct SplitFactors16 {
-    alignas(32) float re[8];
-    alignas(32) float im[8];
-};
-
-constexpr SplitFactors16 splitFactors16() {
-    SplitFactors16 factors{};
-    for (int k = 1; k <= 4; ++k) {
-        const fft::Cx<float> w = fft::detail::factor(k, 16);
-        factors.re[k] = w.re, factors.im[k] = -w.im;
-    }
-    return factors;
-}
-
-constexpr SplitFactors16 Split16 = splitFactors16();
-static_assert(Split16.re[1] == 0.9238795f && Split16.im[1] == 0.38268343f && Split16.re[2] == 0.70710677f);
-static_assert(Split16.im[3] == 0.9238795f && Split16.re[4] == 0.0f && Split16.im[4] == 1.0f);
-
-void DctInverse16_32f(const float* pSrc, float* pDst, const float* t) {
-    // The rotation into the packed spectrum P; lane 0 holds the two real bins, formed apart.
-    const auto [p, q] = loadDeinterleaved<float8>(t);
-    const float8 x = load<float8>(pSrc);
-    const float8 mirror = shuffle<7, 0, 1, 2, 3, 4, 5, 6>(reverse(load<float8>(pSrc + 8)));  // x[16 - k]
-    const float8 re = q * mirror - p * x, im = q * x + p * mirror;
-    const float dc = pSrc[0] * t[0], nyquist = t[0] * pSrc[8];
-
-    // The split: bins a = P(k) and b = P(8 - k) into 2 Z(k) = (a + conj b) + i conj(W^k) (a - conj b) and its
-    // mirror Z(8 - k); bin 4 is its own mirror.
-    const float8 backRe = shuffle<0, 7, 6, 5, 4, 3, 2, 1>(re), backIm = shuffle<0, 7, 6, 5, 4, 3, 2, 1>(im);
-    const float8 eRe = re + backRe, eIm = im - backIm, dRe = re - backRe, dIm = im + backIm;
-    const float8 wRe = load<float8>(Split16.re), wIm = load<float8>(Split16.im);
-    const float8 tRe = -(dIm * wRe + dRe * wIm), tIm = dRe * wRe - dIm * wIm;
-    const float8 frontRe = eRe + tRe, frontIm = eIm + tIm;  // Z(k), k = 1 .. 3
-    const float8 backZRe = eRe - tRe, backZIm = tIm - eIm;  // Z(8 - k), k = 1 .. 4
-    float8 zRe = shuffle<0, 1, 2, 3, 12, 11, 10, 9>(frontRe, backZRe);
-    float8 zIm = shuffle<0, 1, 2, 3, 12, 11, 10, 9>(frontIm, backZIm);
-    zRe[0] = dc + nyquist, zIm[0] = dc - nyquist;
-
-    alignas(32) Complex_32fc z[8], v[8];
-    storeInterleaved(z, zRe, zIm);
-    fft::smallFft<3, fft::ScaleAt::Nowhere>(fft::Interleaved<true>{z, v}, 1.0f);
-
-    // y[2n] = v[n], y[2n + 1] = v[15 - n].
-    const auto [low, high] = interleave(load<float8>(v), reverse(load<float8>(v + 4)));
-    store(pDst, low);
-    store(pDst + 8, high);
-}
-
 Status DctForwardPow2_32f(const DctStateHeader* pState, const float* pSrc, float* pDst, float* pWork) {
     const int n = pState->len;
     for (int i = 0; i < n / 2; ++i) pWork[i] = pSrc[2 * i], pWork[n - 1 - i] = pSrc[2 * i + 1];
@@ -294,7 +241,9 @@ Status DctForwardPow2_32f(const DctStateHeader* pState, const float* pSrc, float
 Status DctInversePow2_32f(const DctStateHeader* pState, const float* pSrc, float* pDst, float* pWork) {
     const int n = pState->len;
     if (n == 16) {
-        DctInverse16_32f(pSrc, pDst, pState->twiddles.get());
+        const auto y = dctInverse16(load<float8>(pSrc), load<float8>(pSrc + 8), pState->twiddles.get());
+        store(pDst, y[0]);
+        store(pDst + 8, y[1]);
         return StatusOk;
     }
     DctInversePow2PreTwiddle_32f(pSrc, pWork, pState->twiddles.get(), n);

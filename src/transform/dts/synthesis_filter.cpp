@@ -14,6 +14,7 @@
 #include "frame/placement.h"
 #include "kolac/transform.h"
 #include "transform/dct/dct.h"
+#include "transform/dct/dct_16.h"
 #include "transform/dts/dts_prototypes.h"
 #include "transform/fft/complex_fft.h"
 #include "transform/fft/small_kernels.h"
@@ -129,18 +130,15 @@ KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::arr
 /// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
 /// from a rotated 8-point FFT, combined with the factors of the modulation.
 void modulate(const float* x, float* newest, const State& state) {
-    uint8_t* const buffer = state.workBuffer.get();
     const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
     const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
 
-    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i].
-    alignas(32) std::array<float, 16> a, b;
-    // Lane 0 is set in the register: a float stored into the vector just written would stall the DCT's load.
+    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i]; b, their DCT-III, by the kernel that DctInverse_32f runs for
+    // dctState, inlined.
     float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
     low[0] = 1.4142135f * x[0];
-    store(a.data(), low);
-    store(a.data() + 8, evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh));
-    DctInverse_32f(a.data(), b.data(), state.dctState.get(), buffer);
+    const float8 high = evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh);
+    const std::array<float8, 2> b = dctInverse16(low, high, state.dctState->twiddles.get());
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
     const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
@@ -156,7 +154,7 @@ void modulate(const float* x, float* newest, const State& state) {
     const auto e = interleave(rotated.re, -reverse(rotated.im));
 
     for (int k = 0; k < 16; k += 8) {
-        const float8 ek = e[k / 8], bk = load<float8>(b.data() + k);
+        const float8 ek = e[k / 8], bk = b[k / 8];
         const float8 u = ek + bk, w = ek - bk;
         const float8 cosine = load<float8>(CombineFactors.data() + k);
         const float8 sine = load<float8>(CombineFactors.data() + 16 + k);
