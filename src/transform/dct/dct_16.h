@@ -34,14 +34,16 @@ static_assert(Split16.im[3] == 0.9238795f && Split16.re[4] == 0.0f && Split16.im
 
 }  // namespace detail
 
-/// The DCT-III of x0 (inputs 0 .. 7) and x1 (inputs 8 .. 15), with t the rotation table of a 16-point
-/// DctInverseState_32f; outputs 0 .. 7 and 8 .. 15.
-KOLAC_INLINE std::array<float8, 2> dctInverse16(float8 x0, float8 x1, const float* t) {
+/// Inputs 8 .. 15 in the lanes that the kernel wants them: x[8] in lane 0 and x[16 - k] in lane k.
+KOLAC_INLINE float8 mirroredInputs16(float8 x1) { return shuffle<0, 7, 6, 5, 4, 3, 2, 1>(x1); }
+
+/// The DCT-III of x0 (inputs 0 .. 7) and mirror (inputs 8 .. 15 as mirroredInputs16 places them), with t the
+/// rotation table of a 16-point DctInverseState_32f; outputs 0 .. 7 and 8 .. 15.
+KOLAC_INLINE std::array<float8, 2> dctInverse16(float8 x0, float8 mirror, const float* t) {
     // The rotation into the packed spectrum P, bin k in lane k; lane 0 holds the two real bins, formed apart.
     const auto [p, q] = loadDeinterleaved<float8>(t);
-    const float8 mirror = shuffle<7, 0, 1, 2, 3, 4, 5, 6>(reverse(x1));  // x[16 - k]
     const float8 re = q * mirror - p * x0, im = q * x0 + p * mirror;
-    const float dc = x0[0] * t[0], nyquist = t[0] * x1[0];
+    const float dc = x0[0] * t[0], nyquist = t[0] * mirror[0];
 
     // The split: bins a = P(k) and b = P(8 - k) into 2 Z(k) = (a + conj b) + i conj(W^k) (a - conj b) and its
     // mirror Z(8 - k); bin 4 is its own mirror.

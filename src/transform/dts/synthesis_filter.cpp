@@ -137,8 +137,10 @@ void modulate(const float* x, float* newest, const State& state) {
     // dctState, inlined.
     float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
     low[0] = 1.4142135f * x[0];
-    const float8 high = evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh);
-    const std::array<float8, 2> b = dctInverse16(low, high, state.dctState->twiddles.get());
+    // a[8] in lane 0 and a[16 - k] = x[31 - 2k] + x[32 - 2k] in lane k, straight from the samples.
+    const float8 mirror =
+        shuffle<0, 7, 6, 5, 4, 3, 2, 1>(evenHigh) + shuffle<7, 14, 13, 12, 11, 10, 9, 8>(oddLow, oddHigh);
+    const std::array<float8, 2> b = dctInverse16(low, mirror, state.dctState->twiddles.get());
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
     const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
