@@ -139,7 +139,7 @@ struct BlockPlace {
 
 /// Stores the matrixed values of the block whose DCT is X at `position`.
 template <class T>
-void storeBlock(T* history, int position, const T* X) {
+KOLAC_INLINE void storeBlock(T* history, int position, const T* X) {
     const BlockPlace place{position};
     history[place.v0()] = X[16];
     history[place.v48()] = -X[0];
