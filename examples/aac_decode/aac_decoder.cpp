@@ -16,7 +16,7 @@ namespace {
 
 constexpr int SampleRates[12] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
 
-constexpr int Main = 1, Ltp = 4;
+constexpr int Main = 1, LowComplexity = 2, Ltp = 4;
 constexpr int EightShort = 2;
 constexpr int NoiseBook = 13, OutOfPhase = 14, InPhase = 15;
 
@@ -397,6 +397,28 @@ bool isAdtsSync(std::span<const uint8_t> s, size_t at) {
     return at + AdtsHeaderBytes <= s.size() && s[at] == 0xFF && (s[at + 1] & 0xF6) == 0xF0;
 }
 
+// One frame, already in its padded buffer; the decoder is made anew when the stream changes its format.
+void decodeAdtsFrame(PaddedBytes& frame, std::unique_ptr<Decoder>& decoder, std::vector<int16_t>& pcm, FrameSink& sink,
+                     AacToolUse& use) {
+    ADTSFrameHeader_AAC header;
+    uint8_t* byte = frame.data();
+    check(kolsUnpackADTSFrameHeader_AAC(&byte, &header), "the frame header");
+    const int objectType = header.profile + 1;
+    if (header.layer != 0 || header.samplingFrequencyIndex > 11) throw Damage{"not an AAC frame header"};
+    if (objectType != Main && objectType != LowComplexity && objectType != Ltp) {
+        throw Damage{"an unsupported object type"};
+    }
+    if (!decoder || decoder->sampleRate() != SampleRates[header.samplingFrequencyIndex] ||
+        use.objectType != objectType) {
+        decoder = std::make_unique<Decoder>(objectType, header.samplingFrequencyIndex, use);
+    }
+    Position p{byte};
+    for (int block = 0; block < header.numRawDataBlocksInFrame; ++block) {
+        const int channels = decoder->decodeBlock(p, frame.data(), frame.size() * 8, pcm);
+        if (channels > 0) sink.onFrame({decoder->sampleRate(), channels, pcm});
+    }
+}
+
 void decodeAdts(std::span<const uint8_t> stream, size_t pos, FrameSink& sink, AacToolUse& use) {
     PaddedBytes frame;
     std::unique_ptr<Decoder> decoder;
@@ -416,22 +438,7 @@ void decodeAdts(std::span<const uint8_t> stream, size_t pos, FrameSink& sink, Aa
         }
         frame.assign(stream.subspan(pos, length));
         try {
-            ADTSFrameHeader_AAC header;
-            uint8_t* byte = frame.data();
-            check(kolsUnpackADTSFrameHeader_AAC(&byte, &header), "the frame header");
-            const int objectType = header.profile + 1;
-            if (header.layer != 0 || header.samplingFrequencyIndex > 11) throw Damage{"not an AAC frame header"};
-            if (objectType != 1 && objectType != 2 && objectType != Ltp) throw Damage{"an unsupported object type"};
-            if (!decoder || decoder->sampleRate() != SampleRates[header.samplingFrequencyIndex] ||
-                use.objectType != objectType) {
-                decoder = std::make_unique<Decoder>(objectType, header.samplingFrequencyIndex, use);
-            }
-            Position p{byte};
-            const size_t endBit = length * 8;
-            for (int block = 0; block < header.numRawDataBlocksInFrame; ++block) {
-                const int channels = decoder->decodeBlock(p, frame.data(), endBit, pcm);
-                if (channels > 0) sink.onFrame({decoder->sampleRate(), channels, pcm});
-            }
+            decodeAdtsFrame(frame, decoder, pcm, sink, use);
         } catch (const Damage& damage) {
             sink.onDamage(pos, damage.reason);
         }
@@ -448,8 +455,11 @@ void decodeAdif(std::span<const uint8_t> stream, FrameSink& sink, AacToolUse& us
     try {
         check(kolsUnpackADIFHeader_AAC(&byte, &header, pce.data(), 16), "the ADIF header");
         const PrgCfgElt_AAC& program = pce[0];
+        const int objectType = program.objectType + 1;
         if (program.samplingFrequencyIndex > 11) throw Damage{"an unknown sampling rate"};
-        Decoder decoder(program.objectType + 1, program.samplingFrequencyIndex, use);
+        if (objectType != Main && objectType != LowComplexity && objectType != Ltp)
+            throw Damage{"an unsupported object type"};
+        Decoder decoder(objectType, program.samplingFrequencyIndex, use);
         Position p{byte};
         std::vector<int16_t> pcm;
         const size_t endBit = stream.size() * 8;

@@ -330,6 +330,10 @@ KOLAC_INLINE V flipSign(V v, V sign) {
     return bitCast<V>(bitCast<Bits>(v) ^ (bitCast<Bits>(sign) & INT32_MIN));
 }
 
+/// The largest integer not above v.
+KOLAC_INLINE double roundDown(double v) { return __builtin_floor(v); }
+KOLAC_INLINE double4 roundDown(double4 v) { return _mm256_floor_pd(v); }
+
 KOLAC_INLINE float squareRoot(float v) { return __builtin_sqrtf(v); }
 KOLAC_INLINE double squareRoot(double v) { return __builtin_sqrt(v); }
 KOLAC_INLINE float8 squareRoot(float8 v) { return _mm256_sqrt_ps(v); }

@@ -108,6 +108,16 @@ TEST(MsStereo, TransformsMarkedBandsAndSwitchesIntensityDirections) {
     const int lengths[2] = {1, 1};
     EXPECT_EQ(kolsDecodeMsStereo_AAC_32s_I(p.left.data(), p.right.data(), 3, ms, books, 2, lengths, 4, SfIndex, 1024),
               StatusAacBadGroupCount);
+    const int nine[2] = {4, 5}, empty[2] = {0, 8};
+    const int16_t positions[4] = {};
+    for (const int* shortGroups : {nine, empty}) {
+        EXPECT_EQ(
+            kolsDecodeMsStereo_AAC_32s_I(p.left.data(), p.right.data(), 1, ms, books, 2, shortGroups, 4, SfIndex, 128),
+            StatusAacBadGroupCount);
+        EXPECT_EQ(kolsDecodeIsStereo_AAC_32s(p.left.data(), p.right.data(), positions, books, 2, shortGroups, 4,
+                                             SfIndex, 128),
+                  StatusAacBadGroupCount);
+    }
 }
 
 TEST(IsStereo, ScalesByQuarterPowersOfTwoAndSaturatesExtremePositions) {

@@ -1,6 +1,7 @@
 // Spectral Huffman decoding.
 #include "aac/spectrum/huffman.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "aac/bands.h"
@@ -10,21 +11,29 @@ namespace {
 
 constexpr int ScaleFactorRoot = 9, SpectrumRoot = 9;
 
-KOLAC_CODE_TABLE(ScaleFactorTable, ScaleFactorCodes, ScaleFactorRoot, true);
+constexpr const auto& ScaleFactorTable = codeTable<ScaleFactorCodes, ScaleFactorRoot, true>;
 // The one-bit code word 0 stands for a difference of 0.
 static_assert(wideLeafValue(ScaleFactorTable[0]) == 0 && (ScaleFactorTable[0] & 31) == 1);
 
-KOLAC_CODE_TABLE(Book1, SpectrumCodes1, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book2, SpectrumCodes2, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book3, SpectrumCodes3, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book4, SpectrumCodes4, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book5, SpectrumCodes5, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book6, SpectrumCodes6, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book7, SpectrumCodes7, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book8, SpectrumCodes8, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book9, SpectrumCodes9, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book10, SpectrumCodes10, SpectrumRoot, false);
-KOLAC_CODE_TABLE(Book11, SpectrumCodes11, SpectrumRoot, false);
+constexpr const auto& Book1 = codeTable<SpectrumCodes1, SpectrumRoot, false>;
+constexpr const auto& Book2 = codeTable<SpectrumCodes2, SpectrumRoot, false>;
+constexpr const auto& Book3 = codeTable<SpectrumCodes3, SpectrumRoot, false>;
+constexpr const auto& Book4 = codeTable<SpectrumCodes4, SpectrumRoot, false>;
+constexpr const auto& Book5 = codeTable<SpectrumCodes5, SpectrumRoot, false>;
+constexpr const auto& Book6 = codeTable<SpectrumCodes6, SpectrumRoot, false>;
+constexpr const auto& Book7 = codeTable<SpectrumCodes7, SpectrumRoot, false>;
+constexpr const auto& Book8 = codeTable<SpectrumCodes8, SpectrumRoot, false>;
+constexpr const auto& Book9 = codeTable<SpectrumCodes9, SpectrumRoot, false>;
+constexpr const auto& Book10 = codeTable<SpectrumCodes10, SpectrumRoot, false>;
+constexpr const auto& Book11 = codeTable<SpectrumCodes11, SpectrumRoot, false>;
+
+// Every entry is set: each code is complete.
+constexpr bool isComplete(const auto& table) {
+    return std::ranges::all_of(table, [](uint32_t entry) { return entry != 0; });
+}
+static_assert(isComplete(ScaleFactorTable) && isComplete(Book1) && isComplete(Book2) && isComplete(Book3) &&
+              isComplete(Book4) && isComplete(Book5) && isComplete(Book6) && isComplete(Book7) && isComplete(Book8) &&
+              isComplete(Book9) && isComplete(Book10) && isComplete(Book11));
 
 constexpr const uint32_t* BookTables[12] = {nullptr,      Book1.data(), Book2.data(),  Book3.data(),
                                             Book4.data(), Book5.data(), Book6.data(),  Book7.data(),

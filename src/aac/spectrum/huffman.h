@@ -79,18 +79,12 @@ struct CodeTable {
         }
         return table;
     }
-
-    /// Every entry is set: the code is complete.
-    template <size_t Size>
-    static constexpr bool isComplete(const std::array<uint32_t, Size>& table) {
-        return std::ranges::all_of(table, [](uint32_t entry) { return entry != 0; });
-    }
 };
 
-#define KOLAC_CODE_TABLE(name, codes, rootBits, wide)                                          \
-    using name##Maker = CodeTable<std::size(codes), rootBits, wide>;                           \
-    inline constexpr auto name = name##Maker::template build<name##Maker::size(codes)>(codes); \
-    static_assert(name##Maker::isComplete(name))
+/// The look-up table of a list of code words.
+template <const auto& Codes, int RootBits, bool Wide>
+inline constexpr auto codeTable = CodeTable<std::size(Codes), RootBits, Wide>::template build<
+    CodeTable<std::size(Codes), RootBits, Wide>::size(Codes)>(Codes);
 
 /// Looks up the code word that begins at bit 31 of `window`; the leaf's length says how many bits it took.
 template <int RootBits>

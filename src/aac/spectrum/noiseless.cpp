@@ -40,34 +40,52 @@ Status readSectionData(BitReader& r, int maxSfb, int winSequence, int numGroups,
     return StatusOk;
 }
 
+// The three running values of scale-factor decoding, and the band value that each code book takes from them.
+template <bool NoiseAllowed>
+class ScaleFactorReader {
+public:
+    explicit ScaleFactorReader(int globalGain) : sf_(globalGain), noise_(globalGain - 90) {}
+
+    Status next(BitReader& r, int book, int& value) {
+        if (book == ReservedBook || (!NoiseAllowed && book == NoiseBook)) return StatusAacBadCodebook;
+        if (book == NoiseBook) {
+            if (firstNoise_) {
+                noise_ += r.read(9) - 256;
+                firstNoise_ = false;
+            } else {
+                noise_ += readScaleFactorDiff(r);
+                if (!inRange(noise_, 0, 255)) return StatusAacBadScaleFactor;
+            }
+            value = noise_;
+        } else if (book >= 14) {
+            value = position_ += readScaleFactorDiff(r);
+        } else if (book != 0) {
+            sf_ += readScaleFactorDiff(r);
+            if (!inRange(sf_, 0, 255)) return StatusAacBadScaleFactor;
+            value = sf_;
+        } else {
+            value = 0;
+        }
+        return StatusOk;
+    }
+
+private:
+    int sf_, noise_, position_ = 0;
+    bool firstNoise_ = true;
+};
+
 template <bool NoiseAllowed>
 Status readScaleFactors(BitReader& r, int16_t* scaleFactors, int globalGain, int numGroups,
                         const SectionData_AAC& sections) {
-    int sf = globalGain, noise = globalGain - 90, position = 0;
-    bool firstNoise = true;
+    ScaleFactorReader<NoiseAllowed> reader(globalGain);
     int section = 0, band = 0;
     for (int g = 0; g < numGroups; ++g) {
         int sfb = 0;
         for (int s = 0; s < sections.numSec[g]; ++s, ++section) {
-            const int book = sections.sectCb[section];
             for (; sfb < sections.sectEnd[section]; ++sfb, ++band) {
                 int value = 0;
-                if (book == ReservedBook || (!NoiseAllowed && book == NoiseBook)) return StatusAacBadCodebook;
-                if (book == NoiseBook) {
-                    if (firstNoise) {
-                        noise += r.read(9) - 256;
-                        firstNoise = false;
-                    } else {
-                        noise += readScaleFactorDiff(r);
-                        if (!inRange(noise, 0, 255)) return StatusAacBadScaleFactor;
-                    }
-                    value = noise;
-                } else if (book >= 14) {
-                    value = position += readScaleFactorDiff(r);
-                } else if (book != 0) {
-                    sf += readScaleFactorDiff(r);
-                    if (!inRange(sf, 0, 255)) return StatusAacBadScaleFactor;
-                    value = sf;
+                if (const Status status = reader.next(r, sections.sectCb[section], value); status != StatusOk) {
+                    return status;
                 }
                 scaleFactors[band] = static_cast<int16_t>(value);
             }

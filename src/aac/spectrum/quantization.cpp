@@ -35,9 +35,10 @@ static_assert(Powers[64] == 256 << 21);
 constexpr auto Fractions = makeTable<int32_t, 4>(
     [](int r) { return r == 0 ? int64_t{INT32_MAX} : math::round(quarterPowerOfTwo(r) * 0x1p31); });
 
-// The polynomial's result for X in [2^30, 2^31) scaled back by the normalisation count n.
-constexpr int32_t Mantissas[7] = {0, 1352829926, 2147483647, 1704458900, 1352829926, 2147483647, 1704458900};
-constexpr int Exponents[7] = {0, 13, 15, 16, 17, 19, 20};
+// The polynomial's result for X in [2^30, 2^31) scaled back by the normalisation count n, which is 1..6 for the
+// magnitudes that reach it.
+constexpr int32_t Mantissas[8] = {0, 1352829926, 2147483647, 1704458900, 1352829926, 2147483647, 1704458900, 0};
+constexpr int Exponents[8] = {0, 13, 15, 16, 17, 19, 20, 0};
 
 constexpr int32_t Largest = INT32_MAX;
 

@@ -72,20 +72,24 @@ void readDiffControl(BitReader& r, const ExtensionTools& tools, int maxSfb, int 
     }
 }
 
+// Rows 0..3 for short windows, row 0 otherwise, from the first band of the layer on.
+Status readMsMask(BitReader& r, ExtensionHeader_AAC& h, const ExtensionTools& tools) {
+    if (h.pMsUsed == nullptr) return StatusNullPointer;
+    for (int g = 0; g < (tools.winSequence == EightShort ? 4 : 1); ++g) {
+        for (int sfb = tools.sfbStart; sfb < h.maxSfb; ++sfb)
+            h.pMsUsed->msUsed[g][sfb] = static_cast<uint8_t>(r.read(1));
+    }
+    return StatusOk;
+}
+
 Status readExtensionHeader(BitReader& r, ExtensionHeader_AAC& h, const ExtensionTools& tools) {
-    const bool isShort = tools.winSequence == EightShort;
-    h.maxSfb = r.read(isShort ? 4 : 6);
+    h.maxSfb = r.read(tools.winSequence == EightShort ? 4 : 6);
     if (h.maxSfb > HighestCodedMaxSfb) return StatusAacBadMaxSfb;
     int msMask = 0;
     if (tools.msFlag == 1) {
         msMask = h.msMaskPresent = r.read(2);
         if (msMask == 1) {
-            if (h.pMsUsed == nullptr) return StatusNullPointer;
-            for (int g = 0; g < (isShort ? 4 : 1); ++g) {
-                for (int sfb = tools.sfbStart; sfb < h.maxSfb; ++sfb) {
-                    h.pMsUsed->msUsed[g][sfb] = static_cast<uint8_t>(r.read(1));
-                }
-            }
+            if (const Status status = readMsMask(r, h, tools); status != StatusOk) return status;
         }
     }
     if (tools.tnsFlag == 1) {

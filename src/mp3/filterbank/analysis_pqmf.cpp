@@ -4,6 +4,7 @@
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -20,22 +21,54 @@ constexpr auto AnalysisMatrix = [] {
     return m;
 }();
 
-void analyse(const int16_t* src, int32_t* dst, int stride) {
-    // Y[i] over X[m] = src[(511 - m) stride]; Y[48] has no weight in the folding and is never formed.
-    int32_t y[64];
-    for (int i = 0; i < 64; ++i) {
-        if (i == 48) continue;
-        int64_t sum = 0;
-        for (int j = 0; j < 8; ++j) {
-            const int m = i + 64 * j;
-            sum += int64_t{AnalysisWindow_PQMF_MP3_32s[m]} * src[(511 - m) * stride];
-        }
-        y[i] = static_cast<int32_t>((sum + (1 << 19)) >> 20);
+// The window of Y[63 - r] at [j][r]: the coefficient of X[64 j + 63 - r] = src[(448 - 64 j + r) stride].
+constexpr auto WindowByLag = [] {
+    std::array<std::array<double, 64>, 8> w{};
+    for (int j = 0; j < 8; ++j) {
+        for (int r = 0; r < 64; ++r) w[j][r] = AnalysisWindow_PQMF_MP3_32s[64 * j + 63 - r];
     }
+    return w;
+}();
+
+// Samples n .. n + lanes - 1 as doubles.
+template <class V, int Stride>
+KOLAC_INLINE V samplesAt(const int16_t* src, int n) {
+    const int16_t* p = src + n * Stride;
+    if constexpr (Scalar<V>) {
+        return *p;
+    } else if constexpr (Stride == 1) {
+        return convert<double>(convert<int32_t>(load<short4>(p)));
+    } else {
+        // Two overlapping loads, which read no further than the last sample.
+        return convert<double>(convert<int32_t>(shuffle<0, 2, 5, 7>(load<short4>(p), load<short4>(p + 3))));
+    }
+}
+
+// Y[63 - r] for r = 0 .. 63. A product has at most 46 bits and a sum of eight 49, so the doubles hold them
+// exactly, and the rounding to Y's scale is the integer one.
+template <int Stride>
+void windowedSums(const int16_t* src, int32_t* byLag) {
+    forLanes<double4>(64, [&]<class V>(V, int r) {
+        V sum{};
+        for (int j = 0; j < 8; ++j) sum += load<V>(&WindowByLag[j][r]) * samplesAt<V, Stride>(src, 448 - 64 * j + r);
+        const auto y = roundToInt(roundDown((sum + splat<V>(1 << 19)) * splat<V>(1.0 / (1 << 20))));
+        store(byLag + r, y);
+    });
+}
+
+void analyse(const int16_t* src, int32_t* dst, int stride) {
+    // Y[i] over X[m] = src[(511 - m) stride], at byLag[63 - i]; Y[48] has no weight in the folding.
+    int32_t byLag[64];
+    if (stride == 1) {
+        windowedSums<1>(src, byLag);
+    } else {
+        windowedSums<2>(src, byLag);
+    }
+    const auto y = [&](int i) { return byLag[63 - i]; };
     double a[32];
-    a[0] = y[16];
-    for (int n = 1; n <= 16; ++n) a[n] = y[16 + n] + y[16 - n];
-    for (int n = 17; n < 32; ++n) a[n] = y[16 + n] - y[80 - n];
+    a[0] = y(16);
+    for (int n = 1; n <= 16; ++n) a[n] = y(16 + n) + y(16 - n);
+    for (int n = 17; n < 32; ++n) a[n] = y(16 + n) - y(80 - n);
     // Each output's sum runs over n in order; the outputs go side by side in lanes.
     double t[32] = {};
     for (int n = 0; n < 32; ++n) {

@@ -2,6 +2,7 @@
 // Every sum wraps in 32 bits and every product is floored after its rounding offset, in the order below.
 #include "mp3/psycho/model_fft.h"
 
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -48,29 +49,103 @@ struct Planes {
 
 KOLAC_INLINE int32_t roundQ14(int64_t sum) { return static_cast<int32_t>((sum + 8192) >> 14); }
 
-// The twiddles of the stages of length L = 16 .. M, side by side for j = 1 .. L/4 - 1 from offset L/4 - 4: the
-// pass tables' entries at index j (M / L) - 1, and above j = L/8 those of L/4 - j through cos(x) = sin(pi/2 - x)
-// and its kin.
+// The twiddles of the stages of length L = 4 .. M, side by side for j = 0 .. L/4 - 1 from offset L/4 - 1: those
+// of j = 0 turn by nothing, which a rounded product by 1.0 in Q14 does exactly; above it the pass tables' entries
+// at index j (M / L) - 1, and above j = L/8 those of L/4 - j through cos(x) = sin(pi/2 - x) and its kin. Each
+// stage rounds j = L/8 its own way and leaves its entry 0.
 template <int M>
 struct StageTwiddles {
     using T = PassTwiddles<M>;
     static constexpr auto make(int which) {
         std::array<int32_t, M / 2> table{};
-        for (int length = 16; length <= M; length *= 2) {
+        for (int length = 4; length <= M; length *= 2) {
             const int quarter = length / 4, eighth = length / 8;
+            table[quarter - 1] = which % 2 == 0 ? 16384 : 0;
             for (int j = 1; j < quarter; ++j) {
                 if (j == eighth) continue;
                 const bool low = j < eighth;
                 const int k = (low ? j : quarter - j) * (M / length) - 1;
                 const int32_t values[4] = {low ? T::cos1[k] : T::sin1[k], low ? T::sin1[k] : T::cos1[k],
                                            low ? T::cos3[k] : -T::sin3[k], low ? T::sin3[k] : -T::cos3[k]};
-                table[quarter - 4 + j] = values[which];
+                table[quarter - 1 + j] = values[which];
             }
         }
         return table;
     }
     static constexpr auto c = make(0), s = make(1), c3 = make(2), s3 = make(3);
 };
+static_assert(StageTwiddles<512>::c[0] == 16384 && StageTwiddles<512>::s3[3] == 0);
+
+// round(a b + c d) in Q14, the sum exact in 64 bits.
+template <class V>
+KOLAC_INLINE V dotQ14(V a, V b, V c, V d) {
+    if constexpr (Scalar<V>) {
+        return roundQ14(int64_t{a} * b + int64_t{c} * d);
+    } else {
+        const long2 half = splat<long2>(8192);
+        return wordsAt<14>(mulEvenLanes(a, b) + mulEvenLanes(c, d) + half,
+                           mulOddLanes(a, b) + mulOddLanes(c, d) + half);
+    }
+}
+
+// round(a b) in Q14.
+template <class V>
+KOLAC_INLINE V mulQ14(V a, V b) {
+    if constexpr (Scalar<V>) {
+        return roundQ14(int64_t{a} * b);
+    } else {
+        const long2 half = splat<long2>(8192);
+        return wordsAt<14>(mulEvenLanes(a, b) + half, mulOddLanes(a, b) + half);
+    }
+}
+
+// One butterfly on four points given as {re, im}: the sums stay in the first two, and u = a - i b goes to the
+// third, v = a + i b to the fourth, each turned by `rotate`.
+template <class V, class Rotate>
+KOLAC_INLINE void butterfly(std::array<V, 2>& p0, std::array<V, 2>& p1, std::array<V, 2>& p2, std::array<V, 2>& p3,
+                            Rotate rotate) {
+    const V ar = subWrap(p0[0], p2[0]), ai = subWrap(p0[1], p2[1]), br = subWrap(p1[0], p3[0]),
+            bi = subWrap(p1[1], p3[1]);
+    p0 = {addWrap(p0[0], p2[0]), addWrap(p0[1], p2[1])};
+    p1 = {addWrap(p1[0], p3[0]), addWrap(p1[1], p3[1])};
+    const auto [ur, ui, vr, vi] = rotate(addWrap(ar, bi), subWrap(ai, br), subWrap(ar, bi), addWrap(ai, br));
+    p2 = {ur, ui};
+    p3 = {vr, vi};
+}
+
+// The butterflies from t0 on that V holds, their four points `quarter` apart.
+template <class V, class Rotate>
+KOLAC_INLINE void butterfly(Planes x, int t0, int quarter, Rotate rotate) {
+    std::array<V, 2> p[4];
+    for (int k = 0; k < 4; ++k) {
+        const int t = t0 + k * quarter;
+        p[k] = {load<V>(x.re + t), load<V>(x.im + t)};
+    }
+    butterfly(p[0], p[1], p[2], p[3], rotate);
+    for (int k = 0; k < 4; ++k) {
+        const int t = t0 + k * quarter;
+        store(x.re + t, p[k][0]);
+        store(x.im + t, p[k][1]);
+    }
+}
+
+// No turn, for j = 0.
+inline constexpr auto Unturned = [](auto ur, auto ui, auto vr, auto vi) { return std::array{ur, ui, vr, vi}; };
+
+// The turn of j = L/8, by the square root of 1/2: each product is rounded by itself.
+inline constexpr auto EighthTurn = []<class V>(V ur, V ui, V vr, V vi) {
+    const auto r = [](V y) { return mulQ14(y, splat<V>(Sqrt1_2)); };
+    const V minusVr = r(negateWrap(vr));
+    return std::array{addWrap(r(ur), r(ui)), subWrap(r(ui), r(ur)), addWrap(minusVr, r(vi)), subWrap(minusVr, r(vi))};
+};
+
+// The two-point butterfly.
+template <class V>
+KOLAC_INLINE void pair(std::array<V, 2>& p0, std::array<V, 2>& p1) {
+    const std::array<V, 2> a = p0;
+    p0 = {addWrap(a[0], p1[0]), addWrap(a[1], p1[1])};
+    p1 = {subWrap(a[0], p1[0]), subWrap(a[1], p1[1])};
+}
 
 // The butterflies of the stage of length L over the block that starts at p.
 template <int M>
@@ -78,65 +153,110 @@ void splitRadixBlock(Planes x, int p, int length) {
     using W = StageTwiddles<M>;
     const int quarter = length / 4;
     const int eighth = length / 8;
-    const auto butterfly = [&](int j, auto rotate) {
-        const int t0 = p + j, t1 = t0 + quarter, t2 = t1 + quarter, t3 = t2 + quarter;
-        const int32_t ar = subWrap(x.re[t0], x.re[t2]), ai = subWrap(x.im[t0], x.im[t2]);
-        const int32_t br = subWrap(x.re[t1], x.re[t3]), bi = subWrap(x.im[t1], x.im[t3]);
-        x.re[t0] = addWrap(x.re[t0], x.re[t2]);
-        x.im[t0] = addWrap(x.im[t0], x.im[t2]);
-        x.re[t1] = addWrap(x.re[t1], x.re[t3]);
-        x.im[t1] = addWrap(x.im[t1], x.im[t3]);
-        // u = a - i b goes to t2, v = a + i b to t3, each turned by its twiddle.
-        rotate(j, t2, t3, addWrap(ar, bi), subWrap(ai, br), subWrap(ar, bi), addWrap(ai, br));
-    };
-    butterfly(0, [&](int, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
-        x.re[t2] = ur;
-        x.im[t2] = ui;
-        x.re[t3] = vr;
-        x.im[t3] = vi;
+    // Butterfly L/8 goes through the general one with the others, then again from its saved inputs: each of its
+    // products by the square root of 1/2 is rounded by itself.
+    int32_t re[4], im[4];
+    const bool special = length >= 8;
+    if (special) {
+        for (int k = 0; k < 4; ++k) re[k] = x.re[p + eighth + k * quarter], im[k] = x.im[p + eighth + k * quarter];
+    }
+    forLanes<int4>(quarter, [&]<class V>(V, int j) {
+        const int w = quarter - 1 + j;
+        const V c = load<V>(&W::c[w]), s = load<V>(&W::s[w]), c3 = load<V>(&W::c3[w]), s3 = load<V>(&W::s3[w]);
+        butterfly<V>(x, p + j, quarter, [&](V ur, V ui, V vr, V vi) {
+            return std::array{dotQ14(ur, c, ui, s), dotQ14(ui, c, ur, negateWrap(s)), dotQ14(vr, c3, vi, s3),
+                              dotQ14(vi, c3, vr, negateWrap(s3))};
+        });
     });
-    if (length < 8) return;
-    const auto general = [&](int j, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
-        const int w = quarter - 4 + j;
-        const int64_t c = W::c[w], s = W::s[w], c3 = W::c3[w], s3 = W::s3[w];
-        x.re[t2] = roundQ14(ur * c + ui * s);
-        x.im[t2] = roundQ14(ui * c - ur * s);
-        x.re[t3] = roundQ14(vr * c3 + vi * s3);
-        x.im[t3] = roundQ14(vi * c3 - vr * s3);
-    };
-    for (int j = 1; j < eighth; ++j) butterfly(j, general);
-    // Each product by the square root of 1/2 is rounded by itself.
-    butterfly(eighth, [&](int, int t2, int t3, int32_t ur, int32_t ui, int32_t vr, int32_t vi) {
-        const auto r = [](int32_t y) { return roundQ14(int64_t{Sqrt1_2} * y); };
-        x.re[t2] = addWrap(r(ur), r(ui));
-        x.im[t2] = subWrap(r(ui), r(ur));
-        const int32_t minusVr = r(negateWrap(vr));
-        x.re[t3] = addWrap(minusVr, r(vi));
-        x.im[t3] = subWrap(minusVr, r(vi));
-    });
-    for (int j = eighth + 1; j < quarter; ++j) butterfly(j, general);
+    if (!special) return;
+    butterfly<int32_t>({re, im}, 0, 1, EighthTurn);
+    for (int k = 0; k < 4; ++k) x.re[p + eighth + k * quarter] = re[k], x.im[p + eighth + k * quarter] = im[k];
 }
 
 // Visits the block starts of the split-radix pattern of the stage of length L.
 template <class Body>
-void forBlockStarts(int m, int length, Body body) {
+constexpr void forBlockStarts(int m, int length, Body body) {
     for (int p = 0, d = 2 * length; p < m; p = 2 * d - length, d *= 4) {
         for (int start = p; start < m; start += d) body(start);
     }
 }
 
+template <int M, int L>
+struct BlockStarts {
+    static constexpr int count = [] {
+        int n = 0;
+        forBlockStarts(M, L, [&](int) { ++n; });
+        return n;
+    }();
+    static constexpr auto starts = [] {
+        std::array<int16_t, count> table{};
+        int n = 0;
+        forBlockStarts(M, L, [&](int p) { table[n++] = static_cast<int16_t>(p); });
+        return table;
+    }();
+};
+static_assert(BlockStarts<512, 4>::count == 85 && BlockStarts<512, 8>::starts[1] == 16);
+
+// The N points of the blocks that start at starts[0 ..), one block to a lane, as {re, im}.
+template <class V, int N>
+KOLAC_INLINE std::array<std::array<V, 2>, N> loadBlocks(Planes x, const int16_t* starts) {
+    std::array<std::array<V, 2>, N> p;
+    if constexpr (Scalar<V>) {
+        for (int k = 0; k < N; ++k) p[k] = {x.re[*starts + k], x.im[*starts + k]};
+    } else {
+        for (int part = 0; part < 2; ++part) {
+            int32_t* plane = part == 0 ? x.re : x.im;
+            for (int h = 0; h < N; h += 4) {
+                const auto t = transpose4(load<V>(plane + starts[0] + h), load<V>(plane + starts[1] + h),
+                                          load<V>(plane + starts[2] + h), load<V>(plane + starts[3] + h));
+                for (int k = 0; k < 4; ++k) p[h + k][part] = t[k];
+            }
+        }
+    }
+    return p;
+}
+
+template <class V, size_t N>
+KOLAC_INLINE void storeBlocks(Planes x, const int16_t* starts, const std::array<std::array<V, 2>, N>& p) {
+    if constexpr (Scalar<V>) {
+        for (size_t k = 0; k < N; ++k) x.re[*starts + k] = p[k][0], x.im[*starts + k] = p[k][1];
+    } else {
+        for (int part = 0; part < 2; ++part) {
+            int32_t* plane = part == 0 ? x.re : x.im;
+            for (size_t h = 0; h < N; h += 4) {
+                const auto t = transpose4(p[h][part], p[h + 1][part], p[h + 2][part], p[h + 3][part]);
+                for (int b = 0; b < 4; ++b) store(plane + starts[b] + h, t[b]);
+            }
+        }
+    }
+}
+
+// The stages of length 8 and 4, each with the two-point stages of the blocks that it leaves, across blocks.
+template <int M, int L>
+void smallStage(Planes x) {
+    using S = BlockStarts<M, L>;
+    forLanes<int4>(S::count, [&]<class V>(V, int i) {
+        auto p = loadBlocks<V, L>(x, S::starts.data() + i);
+        if constexpr (L == 8) {
+            butterfly(p[0], p[2], p[4], p[6], Unturned);
+            butterfly(p[1], p[3], p[5], p[7], EighthTurn);
+            pair(p[4], p[5]);
+            pair(p[6], p[7]);
+        } else {
+            butterfly(p[0], p[1], p[2], p[3], Unturned);
+            pair(p[0], p[1]);
+        }
+        storeBlocks(x, S::starts.data() + i, p);
+    });
+}
+
 template <int M>
 void fftPass(Planes x) {
-    for (int length = M; length >= 4; length /= 2) {
+    for (int length = M; length >= 16; length /= 2) {
         forBlockStarts(M, length, [&](int p) { splitRadixBlock<M>(x, p, length); });
     }
-    forBlockStarts(M, 2, [&](int t) {
-        const int32_t r0 = x.re[t], i0 = x.im[t];
-        x.re[t] = addWrap(r0, x.re[t + 1]);
-        x.im[t] = addWrap(i0, x.im[t + 1]);
-        x.re[t + 1] = subWrap(r0, x.re[t + 1]);
-        x.im[t + 1] = subWrap(i0, x.im[t + 1]);
-    });
+    smallStage<M, 8>(x);
+    smallStage<M, 4>(x);
 }
 
 // The index with its log2 M bits in reverse order.
@@ -172,16 +292,20 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
     fftPass<M>({re, im});
     bitReverse<M>(re, im);
 
-    const auto scaled = [](int32_t y) { return addWrap(y, 1 << (G - 1)) >> G; };
+    const auto scaled = []<class V>(V y) { return addWrap(y, splat<V>(1 << (G - 1))) >> G; };
     const auto put = [&](int k, int32_t r, int32_t i) { dst[k] = {scaled(r), scaled(i)}; };
-    for (int m = 1; m < M / 2; ++m) {
-        const int32_t hr = addWrap(re[m], re[M - m]) >> 1, hi = addWrap(im[m], im[M - m]) >> 1;
-        const int32_t dr = subWrap(re[m], re[M - m]) >> 1, di = subWrap(im[m], im[M - m]) >> 1;
-        const int64_t s = U::sine[m], c = U::cosine[m];
-        const int32_t t1 = roundQ14(s * hi + c * dr), t2 = roundQ14(s * dr - c * hi);
-        put(m, subWrap(hr, t2), subWrap(di, t1));
-        put(M - m, addWrap(hr, t2), negateWrap(addWrap(di, t1)));
-    }
+    // Lines m and M - m from bins m and M - m, the latter taken in reverse order so that the lanes pair up.
+    forLanes<int4>(M / 2 - 1, [&]<class V>(V, int i) {
+        const int m = 1 + i, mirror = M - m - (laneCount<V> - 1);
+        const V rm = load<V>(re + m), im0 = load<V>(im + m);
+        const V rr = reverse(load<V>(re + mirror)), ir = reverse(load<V>(im + mirror));
+        const V hr = addWrap(rm, rr) >> 1, hi = addWrap(im0, ir) >> 1;
+        const V dr = subWrap(rm, rr) >> 1, di = subWrap(im0, ir) >> 1;
+        const V sine = load<V>(&U::sine[m]), cosine = load<V>(&U::cosine[m]);
+        const V t1 = dotQ14(sine, hi, cosine, dr), t2 = dotQ14(sine, dr, negateWrap(cosine), hi);
+        storeInterleaved(dst + m, scaled(subWrap(hr, t2)), scaled(subWrap(di, t1)));
+        storeInterleaved(dst + mirror, reverse(scaled(addWrap(hr, t2))), reverse(scaled(negateWrap(addWrap(di, t1)))));
+    });
     put(M / 2, re[M / 2], negateWrap(im[M / 2]));
     put(0, addWrap(re[0], im[0]), 0);
     put(M, subWrap(re[0], im[0]), 0);
