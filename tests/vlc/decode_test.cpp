@@ -82,6 +82,25 @@ TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
     EXPECT_EQ(offset, 3);
 }
 
+TEST(VlcTuple, BuildsInCallerMemoryOfTheReportedSize) {
+    int size = 0;
+    ASSERT_EQ(kolsVLCDecodeUTupleGetSize_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &size), StatusOk);
+    const ExactBuffer<> memory(static_cast<size_t>(size), 3);  // off a 64-byte boundary, no spare byte
+    ASSERT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, memory.data()), StatusOk);
+    const auto* const state = reinterpret_cast<const VlcDecodeUTupleState*>(memory.data());
+    BitString bits;
+    bits.put(0b11, 2).put(0b0110, 4).put(0, 64);  // 3, -3, -3, 3
+    const ExactBuffer stream(bits.bytes());
+    uint8_t* byte = stream.data();
+    int offset = 0;
+    int16_t values[4] = {};
+    ASSERT_EQ(kolsVLCDecodeUTupleOne_1u16s(&byte, &offset, values, state), StatusOk);
+    EXPECT_EQ(std::vector<int16_t>(values, values + 4), (std::vector<int16_t>{3, -3, -3, 3}));
+    EXPECT_EQ(offset, 6);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 0, 2, memory.data()), StatusBadArgument);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, nullptr), StatusNullPointer);
+}
+
 TEST(VlcTuple, ReadsSignsPastThirtyTwoBits) {
     // A 31-bit code for the tuple (1, 1, 1, 1) and four sign bits: 35 bits for one tuple, then one more.
     const Codes codes = {{0b1111, 1, 31}, {0, 1, 1}, {0b0100, 0, 31}};
