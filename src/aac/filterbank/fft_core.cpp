@@ -41,10 +41,6 @@ KOLAC_INLINE void storeAt(int32_t* data, int t, ComplexLanes<V> x) {
 }
 
 /// floor((a c + b s) / 2^32), the sum exact. |a|, |b| <= 2^31 and |c|, |s| <= 2^30 keep it inside 64 bits.
-KOLAC_INLINE int32_t dotHigh(int32_t a, int32_t c, int32_t b, int32_t s) {
-    return static_cast<int32_t>((int64_t{a} * c + int64_t{b} * s) >> 32);
-}
-
 KOLAC_INLINE int4 dotHigh(int4 a, int4 c, int4 b, int4 s) {
     return wordsAt<32>(mulEvenLanes(a, c) + mulEvenLanes(b, s), mulOddLanes(a, c) + mulOddLanes(b, s));
 }
