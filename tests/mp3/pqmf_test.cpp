@@ -189,6 +189,24 @@ TEST(Mp3PqmfFloat, StatesKnowTheirKind) {
         return kolsSynthesisFilterFree_PQMF_MP3_32f(state);
     });
     EXPECT_EQ(allocations, 1);
+
+    // An allocated analysis state starts from a zero history too.
+    const int analysisAllocations = expectCleanAllocationFailures([] {
+        AnalysisFilterState_PQMF_MP3_32f* state = nullptr;
+        if (const Status status = kolsAnalysisFilterInitAlloc_PQMF_MP3_32f(&state); status != StatusOk) return status;
+        AnalysisByDefinition analysis;
+        Random random(6);
+        for (int call = 0; call < 3; ++call) {
+            std::vector<float> input(32);
+            for (float& v : input) v = static_cast<float>(20000 * random.uniform());
+            std::vector<float> bands(32);
+            EXPECT_EQ(kolsAnalysisFilter_PQMF_MP3_32f(input.data(), bands.data(), state, 1), StatusOk);
+            EXPECT_LE(maxError(bands, analysis.run(std::vector<double>(input.begin(), input.end()))), 2e-6) << call;
+        }
+        return kolsAnalysisFilterFree_PQMF_MP3_32f(state);
+    });
+    EXPECT_EQ(analysisAllocations, 1);
+    EXPECT_EQ(kolsAnalysisFilterInitAlloc_PQMF_MP3_32f(nullptr), StatusNullPointer);
 }
 
 }  // namespace

@@ -71,6 +71,31 @@ TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
     EXPECT_EQ(offset, 3);
 }
 
+TEST(VlcTuple, BuildsInTheCallersMemory) {
+    int size = 0;
+    ASSERT_EQ(kolsVLCDecodeUTupleGetSize_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &size), StatusOk);
+    const ExactBuffer<> memory(static_cast<size_t>(size), 3);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 0, 2, memory.data()), StatusBadArgument);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 8, memory.data()), StatusBadArgument);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 0, TwoStages, 2, 4, 2, memory.data()), StatusVlcBadTable);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, nullptr), StatusNullPointer);
+    ASSERT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, memory.data()), StatusOk);
+
+    BitString bits;
+    bits.put(0b11, 2).put(0b0110, 4);  // 3, -3, -3, 3
+    bits.put(0b0, 1).put(0b01, 2);     // 1, 0, -2, 0
+    bits.put(0, 64);
+    const ExactBuffer stream(bits.bytes());
+    uint8_t* byte = stream.data();
+    int offset = 0;
+    std::vector<int16_t> values(8, 9);
+    const auto* const state = reinterpret_cast<const VlcDecodeUTupleState*>(memory.data());
+    ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data(), 8, state), StatusOk);
+    EXPECT_EQ(values, (std::vector<int16_t>{3, -3, -3, 3, 1, 0, -2, 0}));
+    EXPECT_EQ(byte, stream.data() + 1);
+    EXPECT_EQ(offset, 1);
+}
+
 TEST(VlcTuple, ReadsSignsPastThirtyTwoBits) {
     // A 31-bit code for the tuple (1, 1, 1, 1) and four sign bits: 35 bits for one tuple, then one more.
     const Codes codes = {{0b1111, 1, 31}, {0, 1, 1}, {0b0100, 0, 31}};
