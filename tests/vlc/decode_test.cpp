@@ -40,23 +40,29 @@ TEST(VlcDecode, DecodesTheWorkedBlockAndKeepsItsPlace) {
 // Magnitude tuples: (1, 0, 2, 0) is 0, (0, 0, 0, 0) is 10 and (3, 3, 3, 3) is 11, with elements of two bits.
 const Codes Tuples = {{0b01001000, 0, 1}, {0, 2, 2}, {0xFF, 3, 2}};
 
-TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
-    TupleState state;
-    ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &state), StatusOk);
+// Four tuples of Tuples in 14 bits, and the zeros that a decoder may read beyond them.
+std::vector<uint8_t> fourTuples() {
     BitString bits;
     bits.put(0b0, 1).put(0b10, 2);     // -1, 0, 2, 0
     bits.put(0b10, 2);                 // 0, 0, 0, 0, and no sign bits
     bits.put(0b11, 2).put(0b0110, 4);  // 3, -3, -3, 3
     bits.put(0b0, 1).put(0b01, 2);     // 1, 0, -2, 0
     bits.put(0, 64);
-    const ExactBuffer stream(bits.bytes());
+    return bits.bytes();
+}
+const std::vector<int16_t> FourTupleValues = {-1, 0, 2, 0, 0, 0, 0, 0, 3, -3, -3, 3, 1, 0, -2, 0};
+
+TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
+    TupleState state;
+    ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &state), StatusOk);
+    const ExactBuffer stream(fourTuples());
     uint8_t* byte = stream.data();
     int offset = 0;
     std::vector<int16_t> values(16, 9);
     ASSERT_EQ(kolsVLCDecodeUTupleOne_1u16s(&byte, &offset, values.data(), state), StatusOk);
     EXPECT_EQ(offset, 3);
     ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data() + 4, 15, state), StatusOk);
-    EXPECT_EQ(values, (std::vector<int16_t>{-1, 0, 2, 0, 0, 0, 0, 0, 3, -3, -3, 3, 1, 0, -2, 0}));
+    EXPECT_EQ(values, FourTupleValues);
     EXPECT_EQ(byte, stream.data() + 1);
     EXPECT_EQ(offset, 6);
 
@@ -81,19 +87,15 @@ TEST(VlcTuple, BuildsInTheCallersMemory) {
     EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, nullptr), StatusNullPointer);
     ASSERT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, memory.data()), StatusOk);
 
-    BitString bits;
-    bits.put(0b11, 2).put(0b0110, 4);  // 3, -3, -3, 3
-    bits.put(0b0, 1).put(0b01, 2);     // 1, 0, -2, 0
-    bits.put(0, 64);
-    const ExactBuffer stream(bits.bytes());
+    const ExactBuffer stream(fourTuples());
     uint8_t* byte = stream.data();
     int offset = 0;
-    std::vector<int16_t> values(8, 9);
+    std::vector<int16_t> values(16, 9);
     const auto* const state = reinterpret_cast<const VlcDecodeUTupleState*>(memory.data());
-    ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data(), 8, state), StatusOk);
-    EXPECT_EQ(values, (std::vector<int16_t>{3, -3, -3, 3, 1, 0, -2, 0}));
+    ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data(), 16, state), StatusOk);
+    EXPECT_EQ(values, FourTupleValues);
     EXPECT_EQ(byte, stream.data() + 1);
-    EXPECT_EQ(offset, 1);
+    EXPECT_EQ(offset, 6);
 }
 
 TEST(VlcTuple, ReadsSignsPastThirtyTwoBits) {
