@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/files.h"
@@ -124,6 +126,13 @@ TEST(Mp3SideInfo, ReadsEachLayoutAndStopsAtAnImpossibleBlockType) {
     EXPECT_EQ(kolsUnpackSideInfo_MP3(&p, si, &mainDataBegin, nullptr, scfsi, &header), StatusNullPointer);
 }
 
+// The widths of runs of scale factors: (count, bits) pairs.
+std::vector<int> runsOf(std::initializer_list<std::pair<int, int>> runs) {
+    std::vector<int> widths;
+    for (const auto& [count, bits] : runs) widths.insert(widths.end(), count, bits);
+    return widths;
+}
+
 TEST(Mp3ScaleFactors, ReadsTheLayoutsOfBothStandards) {
     const struct {
         int id, compress, blockType, mixed, modeExt, channel, granule;
@@ -167,6 +176,11 @@ TEST(Mp3ScaleFactors, ReadsTheLayoutsOfBothStandards) {
              return w;
          }(),
          0},
+        // ISO/IEC 13818-3 long blocks: slen from 400 <= compress < 500, and from the halved compress of an
+        // intensity-coded right channel in 180..243 and above.
+        {0, 437, 0, 0, 0, 0, 0, runsOf({{6, 1}, {5, 4}, {7, 1}, {3, 0}}), 0},
+        {0, 439, 0, 0, 1, 1, 0, runsOf({{6, 2}, {6, 1}, {6, 3}, {3, 0}}), 0},
+        {0, 502, 0, 0, 1, 1, 0, runsOf({{8, 2}, {8, 1}, {5, 0}}), 0},
     };
     for (const auto& c : cases) {
         BitString bits;

@@ -69,7 +69,7 @@ bool decodePlainPairs(PartReader& reader, int32_t* dst, int pairs) {
     PartReader local = reader;
     const auto decodeOne = [&local](auto window, int32_t* pair) {
         constexpr int Bits = 8 * sizeof(window);
-        PairEntry entry = Table::Entries[window >> (Bits - Table::Root)];
+        PairEntry entry = Table::Entries[static_cast<size_t>(window >> (Bits - Table::Root))];
         if (entry.isNode()) {
             const auto below = window << Table::Root;
             entry = Table::Entries[entry.subtable() + static_cast<int>(below >> (Bits - entry.length()))];
