@@ -34,27 +34,6 @@ constexpr auto LeeFactors = makeTable<double, N / 2>([](int k) {
 
 }  // namespace detail
 
-/// out[k] = sum over n of in[n] cos(pi k (2n + 1) / (2N)), by Lee's decomposition: the sums and the scaled
-/// differences of the two halves go through transforms of half the length.
-template <int N, class T>
-KOLAC_INLINE void dctII(const T* in, T* out) {
-    if constexpr (N == 1) {
-        out[0] = in[0];
-    } else {
-        T s[N / 2], d[N / 2], even[N / 2], odd[N / 2];
-        for (int k = 0; k < N / 2; ++k) {
-            s[k] = in[k] + in[N - 1 - k];
-            d[k] = (in[k] - in[N - 1 - k]) * static_cast<T>(detail::LeeFactors<N>[k]);
-        }
-        dctII<N / 2>(s, even);
-        dctII<N / 2>(d, odd);
-        for (int j = 0; j < N / 2; ++j) {
-            out[2 * j] = even[j];
-            out[2 * j + 1] = j + 1 < N / 2 ? odd[j] + odd[j + 1] : odd[j];
-        }
-    }
-}
-
 namespace detail {
 
 // Four factors from a table of doubles, in the precision of the lanes.
@@ -99,8 +78,9 @@ KOLAC_INLINE void split(const D4* v, D4* sums, D4* differences, const double* f)
 
 }  // namespace detail
 
-/// dctII<32> four lanes at a time (in double precision for doubles, in single for floats): three levels of
-/// Lee's decomposition on whole vectors, the last two across eight 4-point transforms side by side.
+/// out[k] = sum over n of in[n] cos(pi k (2n + 1) / 64), four lanes at a time (in double precision for doubles, in
+/// single for floats) by Lee's decomposition: the sums and the scaled differences of the two halves go through
+/// transforms of half the length; three levels on whole vectors, the last two across eight 4-point transforms.
 template <class T>
 KOLAC_INLINE void dctII32(const T* in, T* out) {
     using D4 = Lanes<T, 4>;
