@@ -1,7 +1,7 @@
 // Whole-stream MP3 decoding to 16 bits, frame by frame, against the other decoders on the same stream; and one
 // call of each float polyphase bank.
 #include "kolac/mp3.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "peers/transforms.h"
 #include "support/harness.h"
 #include "support/signals.h"

@@ -6,7 +6,7 @@
 #include "common/decoding.h"
 #include "common/music.h"
 #include "kolac/kolac.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "mp3_encode/encoder.h"
 #include "mp3_encode/quality.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 
 namespace {
 

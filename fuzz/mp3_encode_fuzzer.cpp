@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "mp3_encode/encoder.h"
 #include "support/input.h"
 

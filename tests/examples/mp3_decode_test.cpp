@@ -5,7 +5,7 @@
 
 #include "common/decoding.h"
 #include "common/files.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "support/signals.h"
 
 namespace kolac::test {

@@ -16,7 +16,7 @@
 #include "kolac/transform.h"
 #include "kolac/vector.h"
 #include "kolac/vlc.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "mp3_encode/encoder.h"
 #include "support/buffers.h"
 #include "support/signals.h"

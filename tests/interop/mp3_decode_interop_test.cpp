@@ -4,7 +4,7 @@
 
 #include "common/decoding.h"
 #include "common/music.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "support/peers.h"
 #include "support/signals.h"
 

@@ -12,7 +12,7 @@
 #include "common/music.h"
 #include "kolac/transform.h"
 #include "kolac/vlc.h"
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 #include "mp3_encode/encoder.h"
 #include "support/peers.h"
 #include "support/signals.h"

@@ -1,4 +1,4 @@
-#include "mp3/decoder.h"
+#include "mp3_decode/decoder.h"
 
 #include <algorithm>
 #include <array>
