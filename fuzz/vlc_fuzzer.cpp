@@ -74,8 +74,8 @@ void decoders(Input& input) {
         });
     }
     if (tupleBuilt) {
-        std::vector<int16_t> tuple(static_cast<size_t>(nElements));
-        run([&](uint8_t** b, int* o) { return kolsVLCDecodeUTupleOne_1u16s(b, o, tuple.data(), tupleState); });
+        std::vector<int16_t> oneTuple(static_cast<size_t>(nElements));
+        run([&](uint8_t** b, int* o) { return kolsVLCDecodeUTupleOne_1u16s(b, o, oneTuple.data(), tupleState); });
         run([&](uint8_t** b, int* o) { return kolsVLCDecodeUTupleBlock_1u16s(b, o, values.data(), len, tupleState); });
         run([&](uint8_t** b, int* o) {
             return kolsVLCDecodeUTupleEscBlock_AAC_1u16s(b, o, values.data(), len, tupleState);

@@ -82,7 +82,14 @@ KOLAC_INLINE std::array<Complex<V>, 2> predict(Row row, int nSlots) {
         unless(hasAlpha0, divided(Complex<V>{-sum.re, -sum.im}, blend(hasAlpha0, phi11, splat<V>(1))));
 
     // A NaN from an overflow fails both comparisons and resets the band as well.
-    const auto keep = (norm(alpha0) < Limit) & (norm(alpha1) < Limit);
+    const auto small0 = norm(alpha0) < Limit, small1 = norm(alpha1) < Limit;
+    const auto keep = [&] {
+        if constexpr (Scalar<V>) {
+            return small0 && small1;
+        } else {
+            return small0 & small1;
+        }
+    }();
     return {unless(keep, alpha0), unless(keep, alpha1)};
 }
 
