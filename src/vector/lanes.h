@@ -379,6 +379,13 @@ KOLAC_INLINE int4 wordsAt(long2 even, long2 odd) {
     return bitCast<int4>(_mm_blend_epi16(low, high, 0xCC));
 }
 
+// ---- Unsigned products
+
+/// The exact products of lanes 0 and 2, read as unsigned.
+KOLAC_INLINE Lanes<uint64_t, 2> mulEvenLanesUnsigned(uint4 a, uint4 b) {
+    return bitCast<Lanes<uint64_t, 2>>(_mm_mul_epu32(bitCast<__m128i>(a), bitCast<__m128i>(b)));
+}
+
 // ---- The floating-point environment
 
 enum class Rounding { Nearest, TowardZero, Callers };
