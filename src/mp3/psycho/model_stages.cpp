@@ -72,8 +72,10 @@ struct SpreadSum {
         low += mulEvenLanesUnsigned(bitCast<uint4>(x.value), bitCast<uint4>(w)) >> 31;
     }
 
+    KOLAC_INLINE ulong2 value() const { return 2 * high + low; }
+
     void store(int64_t* first, int64_t* second) const {
-        const ulong2 v = 2 * high + low;
+        const ulong2 v = value();
         *first = static_cast<int64_t>(v[0]);
         *second = static_cast<int64_t>(v[1]);
     }
@@ -175,33 +177,61 @@ void UnpredictShort_MP3(const Complex_32sc* pS0, const Complex_32sc* pS1, const 
     std::fill(pC + 206, pC + LongLines, Unpredictable);
 }
 
+namespace {
+
+/// Lines k and k + 1 of a spectrum, or line k and a zero one.
+KOLAC_INLINE int4 twoLines(const Complex_32sc* spec, int k, bool both) {
+    using int2 = Lanes<int32_t, 2>;
+    return both ? load<int4>(spec + k) : joinHalves(load<int2>(spec + k), int2{});
+}
+
+/// The weights of the same lines, in lanes 0 and 2.
+KOLAC_INLINE int4 twoWeights(const int32_t* c, int k, bool both) { return int4{c[k], 0, both ? c[k + 1] : 0, 0}; }
+
+/// re^2 + im^2 of two lines.
+KOLAC_INLINE ulong2 lineEnergies(int4 x) { return bitCast<ulong2>(mulEvenLanes(x, x) + mulOddLanes(x, x)); }
+
+/// The sums of e and of mulShiftWide(e, c, 31) over the lines of a partition, kept in two lanes.
+struct WeightedSum {
+    ulong2 energy{};
+    SpreadSum weighted;
+
+    KOLAC_INLINE void add(ulong2 e, int4 c) {
+        energy += e;
+        weighted.add({e, e >> 32}, bitCast<ulong2>(c));
+    }
+};
+
+KOLAC_INLINE int64_t total(ulong2 v) { return static_cast<int64_t>(v[0] + v[1]); }
+
+}  // namespace
+
 void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32_t (*pC)[LongLines], int nch, int ms,
                              const int16_t* pBounds, int nLong, LongEnergies* pOut) {
+    const bool right = nch > 1, pair = ms != 0;
     for (int p = 0; p < nLong; ++p) {
-        int64_t en[4] = {}, cw[4] = {};
-        for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
-            int64_t e[2] = {};
-            for (int c = 0; c < nch; ++c) {
-                e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][k]));
-                en[c] += e[c];
-                cw[c] += mulShiftWide(e[c], pC[c][k], 31);
-            }
-            if (ms != 0) {
-                const Complex_32sc l = pSpec[0][k], r = pSpec[1][k];
-                const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
-                const int32_t cm = std::min(pC[0][k], pC[1][k]);
-                const int64_t mid = e[0] + e[1] + x, side = e[0] + e[1] - x;
-                en[2] += mid;
-                en[3] += side;
-                cw[2] += mulShiftWide(mid, cm, 31);
-                cw[3] += mulShiftWide(side, cm, 31);
+        WeightedSum sums[4];
+        for (int k = pBounds[p]; k < pBounds[p + 1]; k += 2) {
+            const bool both = k + 1 < pBounds[p + 1];
+            const int4 l = twoLines(pSpec[0], k, both);
+            const int4 r = right || pair ? twoLines(pSpec[1], k, both) : int4{};
+            const int4 cl = twoWeights(pC[0], k, both);
+            const int4 cr = right || pair ? twoWeights(pC[1], k, both) : int4{};
+            const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
+            sums[0].add(el, cl);
+            sums[1].add(er, cr);
+            if (pair) {
+                const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
+                const int4 cm = cl < cr ? cl : cr;
+                sums[2].add(el + er + x, cm);
+                sums[3].add(el + er - x, cm);
             }
         }
         for (int b = 0; b < 2; ++b) {
-            pOut->en[b][p] = en[b];
-            pOut->cw[b][p] = cw[b];
-            pOut->en[b + 2][p] = en[b + 2] >> 2;
-            pOut->cw[b + 2][p] = cw[b + 2] >> 2;
+            pOut->en[b][p] = total(sums[b].energy);
+            pOut->cw[b][p] = total(sums[b].weighted.value());
+            pOut->en[b + 2][p] = total(sums[b + 2].energy) >> 2;
+            pOut->cw[b + 2][p] = total(sums[b + 2].weighted.value()) >> 2;
         }
     }
 }
