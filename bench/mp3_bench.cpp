@@ -1,6 +1,10 @@
-// Whole-stream MP3 decoding to 16 bits, frame by frame, against the other decoders on the same stream.
+// Whole-stream MP3 decoding to 16 bits, frame by frame, against the other decoders on the same stream; and one
+// call of each float polyphase bank.
+#include "kolac/mp3.h"
 #include "mp3/decoder.h"
+#include "peers/transforms.h"
 #include "support/harness.h"
+#include "support/signals.h"
 #include "support/streams.h"
 
 namespace kolac::bench {
@@ -29,9 +33,25 @@ void decode(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * frames);
 }
 
+// One call of a float bank, from a state that InitAlloc made.
+template <class State, Status (*InitAlloc)(State**), Status (*Filter)(const float*, float*, State*, int),
+          Status (*Free)(State*)>
+void floatBank(benchmark::State& state) {
+    State* bank = nullptr;
+    InitAlloc(&bank);
+    Aligned<float> src(test::noise(32, 1)), dst(32);
+    repeat(state, [&] { Filter(src.data(), dst.data(), bank, 1); });
+    Free(bank);
+}
+
 const Timed timings[] = {
     {codecName("mp3-decode", "kolac"), decode<examples::decodeMp3>},
     {codecName("mp3-decode", "kolac-float-synthesis"), decode<examples::decodeMp3WithFloatSynthesis>},
+    {"pqmf/float/analysis/kolac", floatBank<AnalysisFilterState_PQMF_MP3_32f, kolsAnalysisFilterInitAlloc_PQMF_MP3_32f,
+                                            kolsAnalysisFilter_PQMF_MP3_32f, kolsAnalysisFilterFree_PQMF_MP3_32f>},
+    {"pqmf/float/synthesis/kolac",
+     floatBank<SynthesisFilterState_PQMF_MP3_32f, kolsSynthesisFilterInitAlloc_PQMF_MP3_32f,
+               kolsSynthesisFilter_PQMF_MP3_32f, kolsSynthesisFilterFree_PQMF_MP3_32f>},
 };
 
 const Ratio ratios[] = {
@@ -39,6 +59,8 @@ const Ratio ratios[] = {
     Ratio({"MP3 decode, 44.1 kHz stereo 192k", "FFmpeg float", "mp3-decode/kolac", {"mp3-decode/ffmpeg-float"}}),
     Ratio({"MP3 decode, 44.1 kHz stereo 192k", "FFmpeg fixed", "mp3-decode/kolac", {"mp3-decode/ffmpeg-fixed"}}),
     Ratio({"MP3 decode, 44.1 kHz stereo 192k", "libmad", "mp3-decode/kolac", {"mp3-decode/mad"}}),
+    Ratio({"float PQMF call, analysis", "FFTW 64-point FFT", "pqmf/float/analysis/kolac", {Yardstick}, 1.5}),
+    Ratio({"float PQMF call, synthesis", "FFTW 64-point FFT", "pqmf/float/synthesis/kolac", {Yardstick}, 1.5}),
 };
 
 }  // namespace

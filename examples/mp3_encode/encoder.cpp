@@ -157,9 +157,12 @@ private:
             }
         }
 
+        // With intensity on, the decoder reads the right channel's scale factors between its last non-zero line and
+        // the bound as positions, so the loop sets them to 7 in each granule on its own: they cannot be reused.
+        const bool intensity = (header_.modeExt & 1) != 0;
         int32_t scfsi[8] = {};
         for (int c = 0; c < nch_ && options_.scfsi; ++c) {
-            if (si[c].block_type != 2 && si[nch_ + c].block_type != 2) {
+            if (si[c].block_type != 2 && si[nch_ + c].block_type != 2 && !(c == 1 && intensity)) {
                 std::fill_n(scfsi + 4 * c, 4, 1);
                 ++report_.scfsiGranules;
             }

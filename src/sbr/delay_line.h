@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "vector/fixed_point.h"
 #include "vector/lanes.h"
@@ -17,7 +18,8 @@ inline constexpr std::array<int, 10> SynthesisRowOffsets = {0, 3, 4, 7, 8, 11, 1
 inline constexpr std::array<int, 5> AnalysisRowOffsets = {0, 2, 4, 6, 8};
 
 /// out[n] = sum over rows j of window[j outLen + n] x line[(start + offsets[j] unit + n) mod ringLen], n < outLen,
-/// summed in rising j. A run of `chunk` values never wraps: start and the offsets are multiples of it.
+/// summed in rising j, with start < ringLen and offsets[j] unit + outLen <= ringLen. A run of `chunk` values never
+/// wraps: start and the offsets are multiples of it.
 /// Fixed-point products keep the upper word and sums wrap; float ones are plain.
 template <class T, size_t Rows>
 KOLAC_INLINE void windowRing(const T* line, int ringLen, int start, const std::array<int, Rows>& offsets, int unit,
@@ -39,13 +41,31 @@ KOLAC_INLINE void windowRing(const T* line, int ringLen, int start, const std::a
     };
     for (int first = 0; first < outLen; first += chunk) {
         std::array<const T*, Rows> rows;
-        for (size_t j = 0; j < Rows; ++j) rows[j] = line + (start + offsets[j] * unit + first) % ringLen;
+        for (size_t j = 0; j < Rows; ++j) {
+            // Both terms lie below ringLen, so one subtraction wraps.
+            const int at = start + offsets[j] * unit + first;
+            rows[j] = line + (at >= ringLen ? at - ringLen : at);
+        }
         forLanes<V>(chunk, [&]<class W>(W, int n) {
-            W acc = product(load<W>(rows[0] + n), load<W>(window + first + n));
-            for (size_t j = 1; j < Rows; ++j) {
-                acc = sum(acc, product(load<W>(rows[j] + n), load<W>(window + j * outLen + first + n)));
+            if constexpr (std::is_same_v<W, int4>) {
+                // The upper words are summed where the exact products hold them, in the odd lanes of the even and
+                // of the odd products: lanes do not carry into each other, so each sum wraps as that of the upper
+                // words alone would, and only the end picks them out.
+                int4 even = bitCast<int4>(mulEvenLanes(load<W>(rows[0] + n), load<W>(window + first + n)));
+                int4 odd = bitCast<int4>(mulOddLanes(load<W>(rows[0] + n), load<W>(window + first + n)));
+                for (size_t j = 1; j < Rows; ++j) {
+                    const int4 a = load<W>(rows[j] + n), b = load<W>(window + j * outLen + first + n);
+                    even = addWrap(even, bitCast<int4>(mulEvenLanes(a, b)));
+                    odd = addWrap(odd, bitCast<int4>(mulOddLanes(a, b)));
+                }
+                store(out + first + n, wordsAt<32>(bitCast<long2>(even), bitCast<long2>(odd)));
+            } else {
+                W acc = product(load<W>(rows[0] + n), load<W>(window + first + n));
+                for (size_t j = 1; j < Rows; ++j) {
+                    acc = sum(acc, product(load<W>(rows[j] + n), load<W>(window + j * outLen + first + n)));
+                }
+                store(out + first + n, acc);
             }
-            store(out + first + n, acc);
         });
     }
 }

@@ -379,11 +379,21 @@ KOLAC_INLINE int4 wordsAt(long2 even, long2 odd) {
     return bitCast<int4>(_mm_blend_epi16(low, high, 0xCC));
 }
 
-// ---- Unsigned products
+// ---- Unsigned 64-bit lanes
 
-/// The exact products of lanes 0 and 2, read as unsigned.
-KOLAC_INLINE Lanes<uint64_t, 2> mulEvenLanesUnsigned(uint4 a, uint4 b) {
+/// The exact unsigned products of lanes 0 and 2.
+KOLAC_INLINE Lanes<uint64_t, 2> mulEvenLanes(uint4 a, uint4 b) {
     return bitCast<Lanes<uint64_t, 2>>(_mm_mul_epu32(bitCast<__m128i>(a), bitCast<__m128i>(b)));
+}
+
+// ---- Sums across the lanes of eight vectors
+
+/// Lane i: the sum of the eight lanes of v[i].
+KOLAC_INLINE float8 laneSums(const float8* v) {
+    const __m256 ab = _mm256_hadd_ps(_mm256_hadd_ps(v[0], v[1]), _mm256_hadd_ps(v[2], v[3]));
+    const __m256 cd = _mm256_hadd_ps(_mm256_hadd_ps(v[4], v[5]), _mm256_hadd_ps(v[6], v[7]));
+    // ab holds the sums of the low halves of v[0..3], then those of their high halves; cd the same for v[4..7].
+    return _mm256_add_ps(_mm256_permute2f128_ps(ab, cd, 0x20), _mm256_permute2f128_ps(ab, cd, 0x31));
 }
 
 // ---- The floating-point environment

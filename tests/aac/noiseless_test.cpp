@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -229,9 +230,14 @@ TEST(Noiseless, ScalableFormRefusesGroupsAndBandsThatOverrunItsArrays) {
         std::vector<int> lengths;
         int winSequence;
         Status status;
-    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},        {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
-                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount}, {15, 9, {1}, 2, StatusAacBadGroupCount},
-                 {40, 1, {2}, 0, StatusAacBadGroupCount},    {0, 3, {2, 3, 3}, 2, StatusOk}};
+    } cases[] = {{16, 1, {8}, 2, StatusAacBadMaxSfb},
+                 {15, 2, {4, 5}, 2, StatusAacBadGroupCount},
+                 {15, 2, {8, 0}, 2, StatusAacBadGroupCount},
+                 {15, 9, {1}, 2, StatusAacBadGroupCount},
+                 {40, 1, {2}, 0, StatusAacBadGroupCount},
+                 {0, 3, {2, 3, 3}, 2, StatusOk},
+                 // Lengths whose sum wraps around to 8.
+                 {15, 3, {INT32_MAX, INT32_MAX, 10}, 2, StatusAacBadGroupCount}};
     for (const auto& c : cases) {
         Channel ch;
         ch.header.numWindowGroups = c.groups;
@@ -246,6 +252,27 @@ TEST(Noiseless, ScalableFormRefusesGroupsAndBandsThatOverrunItsArrays) {
     BitString b;
     b.put(0, 32);
     EXPECT_EQ(ch.decodeMp4(b), StatusNullPointer);
+}
+
+TEST(Noiseless, SharedWindowRefusesBandLimitsThatOverrunItsArrays) {
+    // With common_window the caller's ics_info is used as it stands.
+    const struct { int windowSequence, maxSfb; } cases[] = {{0, 52}, {0, 1 << 30}, {2, 16}};
+    for (const auto& c : cases) {
+        Channel ch;
+        ch.ics.windowSequence = c.windowSequence;
+        ch.ics.maxSfb = c.maxSfb;
+        ch.ics.numWindowGroups = 1;
+        ch.ics.windowGroupLength[0] = c.windowSequence == 2 ? 8 : 1;
+        BitString b;
+        b.put(100, 8).put(0, 32).put(0, 32);
+        const GuardedBytes bytes(b.bytes(), 3);
+        uint8_t* byte = bytes.data();
+        int offset = 0;
+        EXPECT_EQ(kolsNoiselessDecode_AAC(&byte, &offset, &ch.header, ch.scaleFactors.data(), ch.spectrum.data(),
+                                          ch.books.data(), ch.tnsCoef.data(), &ch.info, 0, 0, 1, 0, 2),
+                  StatusAacBadMaxSfb)
+            << c.maxSfb;
+    }
 }
 
 TEST(Noiseless, ScalableFormFindsSectionsBeyondTheBands) {

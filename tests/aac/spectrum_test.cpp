@@ -134,6 +134,9 @@ TEST(IsStereo, ScalesByQuarterPowersOfTwoAndSaturatesExtremePositions) {
                  {-200, 1, 2147483647},
                  {-200, -1, -2147483647},
                  {-120, 1 << 20, 2147483647},
+                 {-2, 1 << 30, 1518500250},
+                 {-2, INT32_MIN, -INT32_MAX},
+                 {-3, INT32_MAX, INT32_MAX},
                  {7, INT32_MIN, -INT32_MAX / 1 - 0}};
     for (const auto& c : cases) {
         std::vector<int32_t> left(1024, c.left), right(1024, 7);

@@ -75,6 +75,7 @@ const Case Cases[] = {
     {"clicks at 64k", [] { return clicks(44100, 3); }, {64, false}},
     {"full-scale 15 kHz at 32k", [] { return tone(44100, 2, 2, 15000, 32767); }, {32, false}},
     {"scfsi set", [] { return examples::makeMusic(48000, 2, 3); }, {160, true}},
+    {"scfsi set with intensity at 56k", [] { return examples::makeMusic(32000, 2, 3); }, {56, true}},
     {"320k mono at 32 kHz", [] { return examples::makeMusic(32000, 1, 3); }, {320, false}},
     {"silence",
      [] {

@@ -117,6 +117,7 @@ struct FloatBanks {
         EXPECT_EQ(kolsAnalysisFilterGetSize_PQMF_MP3_32f(&size), StatusOk);
         EXPECT_EQ(size, 2091);
         analysisMemory.resize(static_cast<size_t>(size) + 3);
+        EXPECT_EQ(kolsSynthesisFilterGetSize_PQMF_MP3_32f(&size), StatusOk);
         synthesisMemory.resize(static_cast<size_t>(size));
         EXPECT_EQ(kolsAnalysisFilterInit_PQMF_MP3_32f(&analysis, analysisMemory.data() + 3), StatusOk);
         EXPECT_EQ(kolsSynthesisFilterInit_PQMF_MP3_32f(&synthesis, synthesisMemory.data()), StatusOk);
@@ -187,6 +188,30 @@ TEST(Mp3PqmfFloat, StatesKnowTheirKind) {
             return status;
         }
         return kolsSynthesisFilterFree_PQMF_MP3_32f(state);
+    });
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(expectCleanAllocationFailures([] {
+                  AnalysisFilterState_PQMF_MP3_32f* state = nullptr;
+                  if (const Status status = kolsAnalysisFilterInitAlloc_PQMF_MP3_32f(&state); status != StatusOk) {
+                      return status;
+                  }
+                  float pcm[32] = {1.0f}, bands[32];
+                  if (const Status status = kolsAnalysisFilter_PQMF_MP3_32f(pcm, bands, state, 1); status != StatusOk) {
+                      return status;
+                  }
+                  return kolsAnalysisFilterFree_PQMF_MP3_32f(state);
+              }),
+              1);
+}
+
+TEST(Mp3PqmfFloat, AnalysisInitAllocFailsCleanly) {
+    const int allocations = expectCleanAllocationFailures([] {
+        AnalysisFilterState_PQMF_MP3_32f* state = nullptr;
+        if (const Status status = kolsAnalysisFilterInitAlloc_PQMF_MP3_32f(&state); status != StatusOk) return status;
+        const float pcm[32] = {1000.0f};
+        float bands[32];
+        EXPECT_EQ(kolsAnalysisFilter_PQMF_MP3_32f(pcm, bands, state, 1), StatusOk);
+        return kolsAnalysisFilterFree_PQMF_MP3_32f(state);
     });
     EXPECT_EQ(allocations, 1);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "support/companion.h"
 #include "support/signals.h"
 #include "transform/dct/dct.h"
+#include "transform/fft/real_fft.h"
 #include "transform/reference.h"
 
 namespace kolac::test {
@@ -58,6 +61,64 @@ TEST(Dct, MatchesItsDefinitionOnEveryPath) {
             EXPECT_LT(relativeError(y, dctByDefinition(wide, forward)), 5e-7)
                 << (forward ? "DCT-II" : "DCT-III") << " of " << len;
             EXPECT_EQ(dct.run(x, forward, true), y) << (forward ? "DCT-II" : "DCT-III") << " of " << len << " in place";
+        }
+    }
+}
+
+std::vector<uint32_t> bitsOf(const std::vector<float>& v) {
+    std::vector<uint32_t> bits;
+    for (const float f : v) bits.push_back(std::bit_cast<uint32_t>(f));
+    return bits;
+}
+
+/// The power-of-two path step by step: the even samples ascending and the odd ones descending, the real FFT of
+/// N points, and the rotation by (p, q) = (-c cos, c sin)(pi k / 2N); the DCT-III runs the same steps backwards.
+std::vector<float> powerOfTwoSteps(const std::vector<float>& x, bool forward) {
+    const int n = static_cast<int>(x.size()), order = std::countr_zero(static_cast<unsigned>(n));
+    std::vector<float> p(n / 2), q(n / 2);
+    const double c = (forward ? std::sqrt(2.0) : std::sqrt(0.5)) / std::sqrt(n);
+    p[0] = static_cast<float>(1 / std::sqrt(n));
+    for (int k = 1; k < n / 2; ++k) {
+        p[k] = static_cast<float>(-c * std::cos(k * (std::acos(-1.0) / (2.0 * n))));
+        q[k] = static_cast<float>(c * std::sin(k * (std::acos(-1.0) / (2.0 * n))));
+    }
+    int spec = 0, init = 0, work = 0;
+    EXPECT_EQ(RealFftGetSize_32f(order, 8, 0, &spec, &init, &work), StatusOk);
+    std::vector<uint8_t> specBytes(spec), initBytes(init + 1), workBytes(work + 1);
+    RealFftState_32f* fft = nullptr;
+    EXPECT_EQ(RealFftInit_32f(&fft, order, 8, 0, specBytes.data(), initBytes.data()), StatusOk);
+    std::vector<float> v(n), y(n);
+    if (forward) {
+        for (int i = 0; i < n / 2; ++i) v[i] = x[2 * i], v[n - 1 - i] = x[2 * i + 1];
+        EXPECT_EQ(RealFftForward_32f(v.data(), v.data(), fft, workBytes.data()), StatusOk);
+        y[0] = p[0] * v[0], y[n / 2] = p[0] * v[1];
+        for (int k = 1; k < n / 2; ++k) {
+            y[k] = q[k] * v[2 * k + 1] - p[k] * v[2 * k];
+            y[n - k] = q[k] * v[2 * k] + p[k] * v[2 * k + 1];
+        }
+        return y;
+    }
+    v[0] = x[0] * p[0], v[1] = p[0] * x[n / 2];
+    for (int k = 1; k < n / 2; ++k) {
+        v[2 * k] = q[k] * x[n - k] - p[k] * x[k];
+        v[2 * k + 1] = q[k] * x[k] + p[k] * x[n - k];
+    }
+    EXPECT_EQ(RealFftInverse_32f(v.data(), v.data(), fft, workBytes.data()), StatusOk);
+    for (int i = 0; i < n / 2; ++i) y[2 * i] = v[i], y[2 * i + 1] = v[n - 1 - i];
+    return y;
+}
+
+TEST(Dct, PowersOfTwoKeepTheBitsOfTheirSteps) {
+    // The lengths that the filter banks use; signed zeros from a sparse input as well as noise.
+    for (const int len : {16, 32, 64, 128}) {
+        const Dct dct(len);
+        std::vector<float> sparse(len, 0.0f);
+        sparse[1] = -1, sparse[len / 2] = 0.5f, sparse[len - 3] = 3;
+        for (const auto& x : {noise(len, 1, len + 7), sparse}) {
+            for (const bool forward : {true, false}) {
+                EXPECT_EQ(bitsOf(dct.run(x, forward, false)), bitsOf(powerOfTwoSteps(x, forward)))
+                    << (forward ? "DCT-II" : "DCT-III") << " of " << len;
+            }
         }
     }
 }

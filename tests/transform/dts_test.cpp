@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <numbers>
@@ -9,7 +10,10 @@
 #include "support/buffers.h"
 #include "support/companion.h"
 #include "support/signals.h"
+#include "transform/dct/dct.h"
 #include "transform/dts/dts_prototypes.h"
+#include "transform/fft/complex_fft.h"
+#include "vector/complex.h"
 
 namespace kolac::test {
 namespace {
@@ -73,6 +77,90 @@ public:
 private:
     ExactBuffer<uint8_t> memory_;
 };
+
+/// The bank's own steps one by one, in scalars, on the library's DCT-III and FFT: it fixes the bits of every output.
+class BankBySteps {
+public:
+    explicit BankBySteps(const std::array<float, 512>& prototype) {
+        for (int n = 0; n < 512; ++n) window_[n] = n / 64 % 2 == 0 ? prototype[n] : -prototype[n];
+        int spec = 0, init = 0, work = 0;
+        EXPECT_EQ(DctInverseGetSize_32f(16, 1, &spec, &init, &work), StatusOk);
+        dctSpec_.resize(spec), work_.resize(work + 256);
+        EXPECT_EQ(DctInverseInit_32f(&dct_, 16, 1, dctSpec_.data(), nullptr), StatusOk);
+        EXPECT_EQ(ComplexFftGetSize_32fc(3, 8, 1, &spec, &init, &work), StatusOk);
+        fftSpec_.resize(spec);
+        EXPECT_EQ(ComplexFftInit_32fc(&fft_, 3, 8, 1, fftSpec_.data(), nullptr), StatusOk);
+    }
+
+    std::vector<float> operator()(const std::vector<float>& x) {
+        const double pi = std::numbers::pi;
+        float a[16], b[16], q[16], e[16];
+        a[0] = 1.4142135f * x[0];
+        for (int i = 1; i < 16; ++i) a[i] = x[2 * i - 1] + x[2 * i];
+        EXPECT_EQ(DctInverse_32f(a, b, dct_, work_.data()), StatusOk);
+        for (int k = 0; k < 16; ++k) q[k] = x[2 * k] + x[2 * k + 1];
+        Complex_32fc c[8], pre[8], post[8];
+        for (int j = 0; j < 8; ++j) {
+            c[j] = {q[2 * j], q[15 - 2 * j]};
+            pre[j] = {static_cast<float>(std::cos(pi * (4 * j + 1) / 64)),
+                      static_cast<float>(-std::sin(pi * (4 * j + 1) / 64))};
+            post[j] = {static_cast<float>(std::cos(pi * j / 16)), static_cast<float>(-std::sin(pi * j / 16))};
+        }
+        MultiplyComplex_32fc_I(pre, c, 8);
+        EXPECT_EQ(ComplexFftForward_32fc(c, c, fft_, work_.data()), StatusOk);
+        MultiplyComplex_32fc_I(post, c, 8);
+        MultiplyByScalar_32f_I(0.35355338f, &c[0].re, 16);
+        for (int j = 0; j < 8; ++j) e[2 * j] = c[j].re, e[2 * j + 1] = -c[7 - j].im;
+
+        std::copy(history_.begin(), history_.end() - 32, newer_.begin() + 32);
+        for (int k = 0; k < 16; ++k) {
+            const double angle = pi * (2 * k + 1) / 128;
+            const auto cosine = static_cast<float>(1 / (4 * std::cos(angle)));
+            const auto sine = static_cast<float>(-1 / (4 * std::sin(angle)));
+            const float u = e[k] + b[k], w = e[k] - b[k];
+            newer_[k] = u * cosine - w * sine;
+            newer_[16 + k] = u * cosine + w * sine;
+        }
+        history_ = newer_;
+        const auto& h = history_;
+        for (int n = 0; n < 16; ++n) {
+            float now = overlap_[n], mirror = overlap_[31 - n], next = 0, nextMirror = 0;
+            for (int m = 0; m < 8; ++m) {
+                now = now + h[64 * m + n] * window_[64 * m + n];
+                mirror = mirror - h[64 * m + n] * window_[64 * m + 31 - n];
+                next = next - h[64 * m + 16 + n] * window_[64 * m + 32 + n];
+                nextMirror = nextMirror - h[64 * m + 16 + n] * window_[64 * m + 63 - n];
+            }
+            overlap_[n] = now, overlap_[31 - n] = mirror, overlap_[32 + n] = next, overlap_[63 - n] = nextMirror;
+        }
+        std::vector<float> y(overlap_.begin(), overlap_.begin() + 32);
+        std::copy(overlap_.begin() + 32, overlap_.end(), overlap_.begin());
+        return y;
+    }
+
+private:
+    std::array<float, 512> window_{}, history_{}, newer_{};
+    std::array<float, 64> overlap_{};
+    std::vector<uint8_t> dctSpec_, fftSpec_, work_;
+    DctInverseState_32f* dct_ = nullptr;
+    ComplexFftState_32fc* fft_ = nullptr;
+};
+
+TEST(DtsSynthesis, KeepsTheBitsOfItsSteps) {
+    for (int filterType : {0, 1}) {
+        BankBySteps steps(filterType == 0 ? dts::PrototypeType0 : dts::PrototypeType1);
+        const Bank bank;
+        for (int call = 0; call < 40; ++call) {
+            auto x = noise(Bands, 1, 300 + call);
+            if (call % 5 == 0) std::fill(x.begin() + call % 32, x.end(), 0.0f);  // signed zeros too
+            const auto y = bank(x, filterType), expected = steps(x);
+            for (int j = 0; j < Bands; ++j) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(y[j]), std::bit_cast<uint32_t>(expected[j]))
+                    << "filter type " << filterType << ", call " << call << ", sample " << j;
+            }
+        }
+    }
+}
 
 TEST(DtsSynthesis, MatchesItsDefinitionForBothPrototypes) {
     for (int filterType : {0, 1}) {

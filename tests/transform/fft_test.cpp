@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "frame/placement.h"
@@ -100,6 +104,88 @@ TEST(ComplexFft, MatchesTheDefinitionInEveryDirectionLayoutAndPlace) {
             // The core works in the destination when it is aligned and elsewhere otherwise: the same bits.
             EXPECT_TRUE(sameBits(fft.run(x, true), separate)) << name(kind) << " order " << order << " in place";
             EXPECT_TRUE(sameBits(fft.run(x, false, 2), separate)) << name(kind) << " order " << order << " offset";
+        }
+    }
+}
+
+/// The kernels of 32 and 64 points step by step in scalar floats, each operation rounded where the steps round it.
+struct StepByStep {
+    using C = Complex_32fc;
+    static C add(C a, C b) { return {a.re + b.re, a.im + b.im}; }
+    static C sub(C a, C b) { return {a.re - b.re, a.im - b.im}; }
+    static C minusI(C d) { return {d.im, -d.re}; }
+    static C times(C z, float h) { return {z.re * h, z.im * h}; }
+
+    /// z e^(-2 pi i a / n), the cosine and sine rounded to floats, an exact zero where they vanish.
+    static C rot(C z, int a, int n) {
+        const double angle = 2 * std::numbers::pi * a / n;
+        const auto nearest = [](double v) { return std::abs(v) < 1e-12 ? 0.0f : static_cast<float>(v); };
+        const float c = nearest(std::cos(angle)), s = nearest(std::sin(angle));
+        return {z.re * c + z.im * s, z.im * c - z.re * s};
+    }
+
+    static std::array<C, 4> b4(C x0, C x1, C x2, C x3) {
+        const C a = add(x0, x2), b = sub(x0, x2), c = add(x1, x3), t = minusI(sub(x1, x3));
+        return {add(a, c), add(b, t), sub(a, c), sub(b, t)};
+    }
+
+    static std::array<C, 8> d8(const std::array<C, 8>& y) {
+        const float h = 0.707106769f;
+        C u[4];
+        for (int n = 0; n < 4; ++n) u[n] = add(y[n], y[n + 4]);
+        const C r0 = sub(y[0], y[4]), p = times(sub(y[1], y[5]), h), r2 = sub(y[6], y[2]),
+                q = times(sub(y[7], y[3]), h);
+        const C a = add(u[0], u[2]), b = sub(u[0], u[2]), e = add(u[3], u[1]), g = minusI(sub(u[3], u[1]));
+        const C s = add(q, p), t = sub(q, p), p1 = add(r0, s), p2 = sub(r0, s), q1 = add(t, r2), q2 = sub(t, r2);
+        return {add(a, e), sub(p1, minusI(q1)), sub(b, g), sub(p2, minusI(q2)),
+                sub(a, e), add(p2, minusI(q2)), add(b, g), add(p1, minusI(q1))};
+    }
+
+    /// 32 points: 4 x 8; 64 points: 8 x 8, with the factors of column 0 and of row 0 beyond column 3 left out.
+    static std::vector<C> forward(const std::vector<C>& x) {
+        const int n = static_cast<int>(x.size()), columns = 8, rows = n / columns;
+        std::vector<std::array<C, 8>> y(columns);
+        for (int j = 0; j < columns; ++j) {
+            std::array<C, 8> column{};
+            for (int m = 0; m < rows; ++m) column[m] = x[j + columns * m];
+            if (rows == 4) {
+                const auto z = b4(column[0], column[1], column[2], column[3]);
+                std::copy(z.begin(), z.end(), column.begin());
+            } else {
+                column = d8(column);
+            }
+            for (int m = 0; m < rows; ++m) {
+                const bool turned = rows == 4 ? m > 0 : j > 0 && (m > 0 || j < 4);
+                y[j][m] = turned ? rot(column[m], j * m, n) : column[m];
+            }
+        }
+        std::vector<C> out(x.size());
+        for (int m = 0; m < rows; ++m) {
+            std::array<C, 8> row{};
+            for (int j = 0; j < columns; ++j) row[j] = y[j][m];
+            const auto z = d8(row);
+            for (int k = 0; k < 8; ++k) out[m + rows * k] = z[k];
+        }
+        return out;
+    }
+
+    static std::vector<C> swapped(std::vector<C> x) {
+        for (C& z : x) std::swap(z.re, z.im);
+        return x;
+    }
+};
+
+TEST(ComplexFft, KernelsOf32And64PointsKeepTheirArithmeticToTheBit) {
+    for (const int order : {5, 6}) {
+        const auto x = complexNoise(size_t{1} << order, 11 + order);
+        const auto forward = StepByStep::forward(x);
+        const auto inverse = StepByStep::swapped(StepByStep::forward(StepByStep::swapped(x)));
+        for (const bool inPlace : {false, true}) {
+            EXPECT_TRUE(sameBits(Fft(order, 8, Kind::Forward).run(x, inPlace), forward)) << "order " << order;
+            EXPECT_TRUE(sameBits(Fft(order, 8, Kind::Inverse).run(x, inPlace, 2), inverse)) << "order " << order;
+        }
+        if (order == 5) {
+            EXPECT_TRUE(sameBits(Fft(order, 8, Kind::Planar).run(x, false), forward));
         }
     }
 }

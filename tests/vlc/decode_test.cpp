@@ -2,6 +2,7 @@
 
 #include "kolac/vlc.h"
 #include "support/buffers.h"
+#include "support/companion.h"
 #include "vlc/codes.h"
 
 namespace kolac::test {
@@ -40,6 +41,16 @@ TEST(VlcDecode, DecodesTheWorkedBlockAndKeepsItsPlace) {
 // Magnitude tuples: (1, 0, 2, 0) is 0, (0, 0, 0, 0) is 10 and (3, 3, 3, 3) is 11, with elements of two bits.
 const Codes Tuples = {{0b01001000, 0, 1}, {0, 2, 2}, {0xFF, 3, 2}};
 
+TEST(VlcTuple, InitAllocFailsCleanly) {
+    const int allocations = expectCleanAllocationFailures([] {
+        VlcDecodeUTupleState* state = nullptr;
+        const Status status = kolsVLCDecodeUTupleInitAlloc_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &state);
+        kolsVLCDecodeUTupleFree_32s(state);
+        return status;
+    });
+    EXPECT_EQ(allocations, 1);
+}
+
 TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
     TupleState state;
     ASSERT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &state), StatusOk);
@@ -69,6 +80,25 @@ TEST(VlcTuple, DecodesMagnitudesAndTheirSigns) {
               (std::vector<int16_t>{-1, 0, 2, 0, 9, 9, 9, 9}));
     ASSERT_EQ(kolsVLCDecodeUTupleBlock_1u16s(&byte, &offset, values.data(), 3, state), StatusOk);
     EXPECT_EQ(offset, 3);
+}
+
+TEST(VlcTuple, BuildsInCallerMemoryOfTheReportedSize) {
+    int size = 0;
+    ASSERT_EQ(kolsVLCDecodeUTupleGetSize_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, &size), StatusOk);
+    const ExactBuffer<> memory(static_cast<size_t>(size), 3);  // off a 64-byte boundary, no spare byte
+    ASSERT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, memory.data()), StatusOk);
+    const auto* const state = reinterpret_cast<const VlcDecodeUTupleState*>(memory.data());
+    BitString bits;
+    bits.put(0b11, 2).put(0b0110, 4).put(0, 64);  // 3, -3, -3, 3
+    const ExactBuffer stream(bits.bytes());
+    uint8_t* byte = stream.data();
+    int offset = 0;
+    int16_t values[4] = {};
+    ASSERT_EQ(kolsVLCDecodeUTupleOne_1u16s(&byte, &offset, values, state), StatusOk);
+    EXPECT_EQ(std::vector<int16_t>(values, values + 4), (std::vector<int16_t>{3, -3, -3, 3}));
+    EXPECT_EQ(offset, 6);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 0, 2, memory.data()), StatusBadArgument);
+    EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Tuples.data(), 3, TwoStages, 2, 4, 2, nullptr), StatusNullPointer);
 }
 
 TEST(VlcTuple, ReadsSignsPastThirtyTwoBits) {

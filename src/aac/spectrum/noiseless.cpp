@@ -128,11 +128,11 @@ struct Window {
 // Checks that keep the arrays in bounds whatever the caller's records hold.
 Status checkWindow(const Window& w) {
     const bool isShort = w.sequence == EightShort;
-    if (isShort && w.maxSfb > 15) return StatusAacBadMaxSfb;
+    if (w.maxSfb > (isShort ? 15 : 51)) return StatusAacBadMaxSfb;
     if (!inRange(w.numGroups, 1, 8)) return StatusAacBadGroupCount;
     int sum = 0;
     for (int g = 0; g < w.numGroups; ++g) {
-        if (w.groupLengths[g] < 1) return StatusAacBadGroupCount;
+        if (!inRange(w.groupLengths[g], 1, 8)) return StatusAacBadGroupCount;
         sum += w.groupLengths[g];
     }
     return sum == (isShort ? 8 : 1) ? Status{StatusOk} : Status{StatusAacBadGroupCount};

@@ -28,7 +28,7 @@ void msButterfly(int32_t* left, int32_t* right, int len) {
 int32_t intensityScale(int32_t l, int pos) {
     int64_t value = 0;
     if (pos >= -3 && pos <= 7) {
-        value = (int64_t{l} * 4 * IntensityScales[pos + 3]) >> 32;
+        value = (int64_t{l} * IntensityScales[pos + 3]) >> 30;
     } else if (pos >= 8) {
         value = ((int64_t{l} * IntensityScales[3 + pos % 4]) >> 32) >> std::min(pos / 4 - 2, 63);
     } else {

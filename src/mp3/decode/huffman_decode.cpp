@@ -60,10 +60,54 @@ KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, Window& window, int
     return (magnitude ^ -negative) + negative;
 }
 
+// Decodes `pairs` pairs with table `Number`, which has no escapes; false when they run past the end of the part.
+template <int Number>
+bool decodePlainPairs(PartReader& reader, int32_t* dst, int pairs) {
+    using Table = PairTable<Number>;
+    // No escapes: at most 19 bits of code and two sign bits, so a window holds one pair and a wide window two.
+    // The position stays in a register until the last pair.
+    PartReader local = reader;
+    const auto decodeOne = [&local](auto window, int32_t* pair) {
+        constexpr int Bits = 8 * sizeof(window);
+        PairEntry entry = Table::Entries[window >> (Bits - Table::Root)];
+        if (entry.isNode()) {
+            const auto below = window << Table::Root;
+            entry = Table::Entries[entry.subtable() + static_cast<int>(below >> (Bits - entry.length()))];
+        }
+        int used = entry.length();
+        window <<= used;
+        pair[0] = finishValue(entry.x(), 0, window, used);
+        pair[1] = finishValue(entry.y(), 0, window, used);
+        local.skip(used);
+        return window;
+    };
+    int i = 0;
+    bool inside = true;
+    for (; i + 2 <= pairs && local.hasWideWindow(); i += 2) {
+        const uint64_t rest = decodeOne(local.wideWindow(), dst + 2 * i);
+        if (local.isPastEnd()) {
+            inside = false;
+            break;
+        }
+        decodeOne(rest, dst + 2 * i + 2);
+        if (local.isPastEnd()) {
+            inside = false;
+            break;
+        }
+    }
+    for (; i < pairs && inside; ++i) {
+        decodeOne(local.window(), dst + 2 * i);
+        inside = !local.isPastEnd();
+    }
+    reader = local;
+    return inside;
+}
+
 // Decodes `pairs` pairs with table `Number`; false when they run past the end of the part.
 template <int Number>
 bool decodePairs(PartReader& reader, int32_t* dst, int pairs, int linbits) {
     using Table = PairTable<Number>;
+    if constexpr (Number < 16) return decodePlainPairs<Number>(reader, dst, pairs);
     for (int i = 0; i < pairs; ++i) {
         uint32_t window = reader.window();
         PairEntry entry = Table::Entries[window >> (32 - Table::Root)];

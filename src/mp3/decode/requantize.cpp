@@ -15,6 +15,8 @@
 namespace kolac::mp3 {
 namespace {
 
+using Products = Lanes<uint64_t, 2>;
+
 constexpr int LargestValue = 8206;  // 15 and a 13-bit escape
 
 // round(2^14 n^(4/3)).
@@ -44,8 +46,31 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
         const int32_t sign = x >> 31;
         return (m ^ sign) - sign;
     };
+    int i = 0;
+    if (shift >= 0) {
+        // Four lines at a time while all four are in range: the products stay below 2^63, so the saturation is a
+        // signed comparison.
+        const uint4 stepLanes = splat<uint4>(static_cast<uint32_t>(step));
+        const Products keepLanes = splat<Products>(keep);
+        const long2 largest = splat<long2>(INT32_MAX);
+        for (; i + 4 <= len; i += 4) {
+            const int4 x = load<int4>(pSrc + i);
+            const int4 sign = x >> 31;
+            const uint4 m = bitCast<uint4>((x ^ sign) - sign);
+            if (anySet(m > LargestValue)) break;
+            const uint4 powers = {PowerTable43_MP3[m[0]], PowerTable43_MP3[m[1]], PowerTable43_MP3[m[2]],
+                                  PowerTable43_MP3[m[3]]};
+            const auto saturate = [&](Products p) {
+                const long2 v = bitCast<long2>((p & keepLanes) >> usedShift);
+                return v > largest ? largest : v;
+            };
+            const long2 even = saturate(mulEvenLanes(powers, stepLanes));
+            const long2 odd = saturate(mulEvenLanes(shuffle<1, 1, 3, 3>(powers), stepLanes));
+            store(pDst + i, (wordsAt<0>(even, odd) ^ sign) - sign);
+        }
+    }
     // A pair is stored only when both of its values are in range.
-    for (int i = 0; i < len; i += 2) {
+    for (; i < len; i += 2) {
         if (!isPairInRange(pSrc, i, len)) return StatusCodedDataOutOfRange;
         pDst[i] = line(pSrc[i]);
         if (i + 1 < len) pDst[i + 1] = line(pSrc[i + 1]);

@@ -57,12 +57,18 @@ KOLAC_INLINE void dctII(const T* in, T* out) {
 
 namespace detail {
 
-using D4 = double4;
-
-KOLAC_INLINE D4 factors(const double* f) { return load<D4>(f); }
+// Four factors from a table of doubles, in the precision of the lanes.
+template <class D4>
+KOLAC_INLINE D4 factors(const double* f) {
+    if constexpr (std::same_as<D4, double4>) {
+        return load<D4>(f);
+    } else {
+        return convert<float>(load<double4>(f));
+    }
+}
 
 // o[j] + o[j + 1] over a sequence of `Count` vectors, o past the end being 0.
-template <int Count>
+template <int Count, class D4>
 KOLAC_INLINE void pairSums(D4* o) {
     for (int i = 0; i < Count; ++i) {
         const D4 next = i + 1 < Count ? o[i + 1] : D4{};
@@ -71,7 +77,7 @@ KOLAC_INLINE void pairSums(D4* o) {
 }
 
 // out[2j] = even[j], out[2j + 1] = odd[j] + odd[j + 1]: the recombination of one level.
-template <int Count>
+template <int Count, class D4>
 KOLAC_INLINE void recombine(const D4* even, D4* odd, D4* out) {
     pairSums<Count>(odd);
     for (int i = 0; i < Count; ++i) {
@@ -82,21 +88,22 @@ KOLAC_INLINE void recombine(const D4* even, D4* odd, D4* out) {
 }
 
 // The sums and the scaled differences of the two halves of a sequence of 2 Count vectors.
-template <int Count>
+template <int Count, class D4>
 KOLAC_INLINE void split(const D4* v, D4* sums, D4* differences, const double* f) {
     for (int i = 0; i < Count; ++i) {
         const D4 mirror = reverse(v[2 * Count - 1 - i]);
         sums[i] = v[i] + mirror;
-        differences[i] = (v[i] - mirror) * factors(f + 4 * i);
+        differences[i] = (v[i] - mirror) * factors<D4>(f + 4 * i);
     }
 }
 
 }  // namespace detail
 
-/// dctII<32> in double precision, four lanes at a time: three levels of Lee's decomposition on whole vectors, the
-/// last two across eight 4-point transforms side by side.
-KOLAC_INLINE void dctII32(const double* in, double* out) {
-    using detail::D4;
+/// dctII<32> four lanes at a time (in double precision for doubles, in single for floats): three levels of
+/// Lee's decomposition on whole vectors, the last two across eight 4-point transforms side by side.
+template <class T>
+KOLAC_INLINE void dctII32(const T* in, T* out) {
+    using D4 = Lanes<T, 4>;
     D4 x[8];
     for (int i = 0; i < 8; ++i) x[i] = load<D4>(in + 4 * i);
     D4 level1[8];  // the sums (16 values), then the differences
@@ -109,7 +116,8 @@ KOLAC_INLINE void dctII32(const double* in, double* out) {
     for (int q = 0; q < 4; ++q)
         detail::split<1>(level2 + 2 * q, level3 + 2 * q, level3 + 2 * q + 1, detail::LeeFactors<8>.data());
     // The 4-point transforms, four sequences to a group, one element of each per vector.
-    const double f4a = detail::LeeFactors<4>[0], f4b = detail::LeeFactors<4>[1], f2 = detail::LeeFactors<2>[0];
+    const auto f4a = static_cast<T>(detail::LeeFactors<4>[0]), f4b = static_cast<T>(detail::LeeFactors<4>[1]);
+    const auto f2 = static_cast<T>(detail::LeeFactors<2>[0]);
     D4 level4[8];
     for (int g = 0; g < 2; ++g) {
         const auto [t0, t1, t2, t3] =
@@ -139,7 +147,7 @@ struct BlockPlace {
 
 /// Stores the matrixed values of the block whose DCT is X at `position`.
 template <class T>
-void storeBlock(T* history, int position, const T* X) {
+KOLAC_INLINE void storeBlock(T* history, int position, const T* X) {
     const BlockPlace place{position};
     history[place.v0()] = X[16];
     history[place.v48()] = -X[0];

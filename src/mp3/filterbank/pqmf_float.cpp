@@ -114,13 +114,21 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
     const int p = state.ringPosition;
     state.ringPosition = (p + 15) % 16;
     for (int k = 0; k < 32; ++k) history[8 * (32 * (p % 2) + 31 - k) + p / 2] = src[k * stride] * 3.0517578125e-05f;
-    float y[64];
-    for (int i = 0; i < 64; ++i) {
-        if (i == 48) continue;
-        const int a = p + i / 32;
-        const float* const row = history + 8 * (32 * (a % 2) + i % 32);
-        const float* const window = AnalysisWindow_PQMF_MP3_32f.data() + 15 * i + (8 - a / 2) % 8;
-        y[i] = reduce(load<float8>(row) * load<float8>(window), [](auto u, auto v) { return u + v; });
+    alignas(32) float y[64];
+    for (int h = 0; h < 2; ++h) {
+        // Y[32h .. 32h + 31] read the rows of one parity, their window groups from one rotation.
+        const int a = p + h;
+        const float* const rows = history + 8 * 32 * (a % 2);
+        const float* const window = AnalysisWindow_PQMF_MP3_32f.data() + 15 * 32 * h + (8 - a / 2) % 8;
+        for (int g = 0; g < 32; g += 8) {
+            float8 products[8];
+            for (int k = 0; k < 8; ++k) {
+                const int r = g + k;
+                products[k] = load<float8>(rows + 8 * r) * load<float8>(window + 15 * r);
+            }
+            if (h == 1 && g == 16) products[0] = float8{};  // Y[48] is not formed
+            store(y + 32 * h + g, laneSums(products));
+        }
     }
     float folded[32];
     folded[0] = y[16];
@@ -135,31 +143,35 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
 constexpr auto SynthesisWindow_PQMF_MP3_32f = makeRotatedWindow<float>(
     [](Coefficient c) { return static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index]; });
 
-float rowSum(const float* row, int j, int position) {
+// The products of output j's row with its window, in eight lanes.
+float8 rowProducts(const float* row, int j, int position) {
     const float* const window = SynthesisWindow_PQMF_MP3_32f[j].data() + 16 - position;
-    const float8 sum = load<float8>(row) * load<float8>(window) + load<float8>(row + 8) * load<float8>(window + 8);
-    return reduce(sum, [](auto u, auto v) { return u + v; });
+    return load<float8>(row) * load<float8>(window) + load<float8>(row + 8) * load<float8>(window + 8);
 }
 
 void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride) {
     float* const history = state.history.get();
     const int position = state.ringPosition;
-    float x[32];
-    dctII<32>(src, x);
+    alignas(16) float x[32];
+    dctII32(src, x);
     storeBlock(history, position, x);
-    for (int j = 0; j < 32; ++j) {
-        if (j == 16) {
-            float sum = 0;
-            for (int m = 1; m < 16; m += 2) {
-                const Coefficient c = coefficientOf(16, m);
-                sum += static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index] *
-                       history[BlockPlace{(position + m) % 16}.v48()];
-            }
-            dst[16 * stride] = sum;
-        } else {
-            dst[j * stride] = rowSum(history + rowOf(j, position), j, position);
+    alignas(32) float out[32];
+    for (int g = 0; g < 32; g += 8) {
+        float8 products[8];
+        for (int k = 0; k < 8; ++k) {
+            const int j = g + k;
+            products[k] = j == 16 ? float8{} : rowProducts(history + rowOf(j, position), j, position);
         }
+        store(out + g, laneSums(products));
     }
+    float middle = 0;
+    for (int m = 1; m < 16; m += 2) {
+        const Coefficient c = coefficientOf(16, m);
+        middle += static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index] *
+                  history[BlockPlace{(position + m) % 16}.v48()];
+    }
+    out[16] = middle;
+    for (int j = 0; j < 32; ++j) dst[j * stride] = out[j];
     state.ringPosition = (position + 15) % 16;
 }
 

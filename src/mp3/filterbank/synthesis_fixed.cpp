@@ -73,7 +73,7 @@ int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
 
 // Output 0 pairs the two values that share a coefficient before multiplying.
 int32_t firstSum(const int32_t* history, int position) {
-    const auto h = [&](int m) { return history[(position + m) % 16]; };
+    const auto h = [&](int m) { return history[(position + m) & 15]; };
     const int32_t* const d = SynthesisWindow_PQMF_MP3_32s;
     int32_t acc = hi(d[32], subWrap(h(15), h(1)));
     acc = addWrap(acc, hi(d[64], addWrap(h(2), h(14))));
@@ -96,7 +96,7 @@ constexpr auto MiddleSigns =
 int32_t middleSum(const int32_t* history, int position) {
     int32_t acc = 0;
     for (int i = 0; i < 8; ++i) {
-        const int32_t term = hi(MiddleWindow[i], history[BlockPlace{(position + 2 * i + 1) % 16}.v48()]);
+        const int32_t term = hi(MiddleWindow[i], history[BlockPlace{(position + 2 * i + 1) & 15}.v48()]);
         acc = addWrap(acc, subWrap(term ^ MiddleSigns[i], MiddleSigns[i]));
     }
     return acc;
@@ -129,16 +129,15 @@ void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position
     for (int j = 0; j < 32; j += 4) store(sums + j, addOddWords(terms[j], terms[j + 1], terms[j + 2], terms[j + 3]));
     sums[0] = firstSum(history, position);
     sums[16] = middleSum(history, position);
-    alignas(16) int16_t pcm[32];
     for (int j = 0; j < 32; j += 8) {
         const int4 low = addWrap(load<int4>(sums + j), splat<int4>(64)) >> 7;
         const int4 high = addWrap(load<int4>(sums + j + 4), splat<int4>(64)) >> 7;
-        store(pcm + j, packSaturate(low, high));
-    }
-    if (stride == 1) {
-        std::copy_n(pcm, 32, dst);
-    } else {
-        for (int j = 0; j < 32; ++j) dst[2 * j] = pcm[j];
+        const short8 pcm = packSaturate(low, high);
+        if (stride == 1) {
+            store(dst + j, pcm);
+        } else {
+            for (int i = 0; i < 8; ++i) dst[2 * (j + i)] = pcm[i];
+        }
     }
 }
 

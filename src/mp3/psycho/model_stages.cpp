@@ -69,7 +69,7 @@ struct SpreadSum {
     /// w holds the weight in both lanes.
     KOLAC_INLINE void add(const SpreadPair& x, ulong2 w) {
         high += bitCast<ulong2>(mulEvenLanes(bitCast<int4>(x.high), bitCast<int4>(w)));
-        low += mulEvenLanesUnsigned(bitCast<uint4>(x.value), bitCast<uint4>(w)) >> 31;
+        low += mulEvenLanes(bitCast<uint4>(x.value), bitCast<uint4>(w)) >> 31;
     }
 
     KOLAC_INLINE ulong2 value() const { return 2 * high + low; }

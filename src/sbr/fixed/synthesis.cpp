@@ -97,32 +97,25 @@ void windowFullBand(QmfFixedState& state, int block, int32_t* dst) {
                QmfPrototype_SBR_32s.data(), 64, 64, dst);
 }
 
+/// The real and imaginary parts of the even and of the odd bands of eight complex bands, in rising order.
+KOLAC_INLINE std::array<int4, 4> partsOfEight(const Complex_32sc* x) {
+    const auto row = [x](int k) { return load<int4>(x + k); };
+    return transpose4(row(0), row(2), row(4), row(6));
+}
+
 void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state) {
     using V = int4;
     constexpr int Lanes = laneCount<V>;
-    // The parts of the even bands rising and of the odd bands falling: X[2m] and X[63 - 2m].
-    std::array<int32_t, 64> re, im;
-    for (int k = 0; k < 64; k += Lanes) {
-        const auto [r, i] = loadDeinterleaved<V>(x + k);
-        store(re.data() + k, r);
-        store(im.data() + k, i);
-    }
-    std::array<int32_t, 32> evenRe, oddRe, evenIm, oddIm;
-    for (int m = 0; m < 32; m += Lanes) {
-        const auto [er, orr] = loadDeinterleaved<V>(re.data() + 2 * m);
-        const auto [ei, oi] = loadDeinterleaved<V>(im.data() + 2 * m);
-        store(evenRe.data() + m, er);
-        store(evenIm.data() + m, ei);
-        store(oddRe.data() + 32 - Lanes - m, reverse(orr));
-        store(oddIm.data() + 32 - Lanes - m, reverse(oi));
-    }
+    // Bands 2m .. 2m + 7 lie in block m / 4, and bands 63 - 2m down to 57 - 2m in block 7 - m / 4.
+    std::array<std::array<V, 4>, 8> blocks;
+    for (int i = 0; i < 8; ++i) blocks[i] = partsOfEight(x + 8 * i);
     // The real parts of the even bands with those of the odd bands from the top, the imaginary parts the other way.
     std::array<Complex_32sc, 32> a, b;
     for (int m = 0; m < 32; m += Lanes) {
-        const Complex<V> ra =
-            rotate(load<V>(evenRe.data() + m), load<V>(oddRe.data() + m), QmfSynthesisPreTwiddle_SBRHQ_32s, m);
-        const Complex<V> rb =
-            rotate(load<V>(oddIm.data() + m), load<V>(evenIm.data() + m), QmfSynthesisPreTwiddle_SBRHQ_32s, m);
+        const std::array<V, 4>& even = blocks[m / 4];
+        const std::array<V, 4>& odd = blocks[7 - m / 4];
+        const Complex<V> ra = rotate(even[0], reverse(odd[2]), QmfSynthesisPreTwiddle_SBRHQ_32s, m);
+        const Complex<V> rb = rotate(reverse(odd[3]), even[1], QmfSynthesisPreTwiddle_SBRHQ_32s, m);
         storeInterleaved(a.data() + m, ra.re, ra.im);
         storeInterleaved(b.data() + m, rb.re, rb.im);
     }
@@ -132,25 +125,30 @@ void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state
     // R = FA[k] exp(-i pi k / 64) / 4 and T likewise from FB; from k = 16 on, exp(-i pi k / 64) is
     // -i exp(i pi (32 - k) / 64). Then v[2k] = T.re - R.re, v[127 - 2k] = T.re + R.re, v[63 - 2k] = T.im + R.im and
     // v[64 + 2k] = T.im - R.im.
-    std::array<int32_t, 32> low, lowFalling, high, highFalling;
-    for (int k = 0; k < 32; k += Lanes) {
-        const auto post = [k](Complex_32sc* z) {
+    struct Post {
+        V low, lowFalling, high, highFalling;
+    };
+    const auto post = [&](int k) {
+        const auto turn = [k](Complex_32sc* z) {
             const auto [zr, zi] = loadDeinterleaved<V>(z + k);
             if (k < 16) return rotate(zr, zi, QmfSynthesisPostTwiddle_SBRHQ_32s, k);
             const Complex<V> turned = rotate(zr, negateWrap(zi), QmfSynthesisPostTwiddle_SBRHQ_32s, k);
             return Complex<V>{negateWrap(turned.im), negateWrap(turned.re)};
         };
-        const Complex<V> r = post(a.data()), t = post(b.data());
-        store(low.data() + k, subWrap(t.re, r.re));
-        store(lowFalling.data() + 32 - Lanes - k, reverse(addWrap(t.im, r.im)));
-        store(high.data() + k, subWrap(t.im, r.im));
-        store(highFalling.data() + 32 - Lanes - k, reverse(addWrap(t.re, r.re)));
-    }
+        const Complex<V> r = turn(a.data()), t = turn(b.data());
+        return Post{subWrap(t.re, r.re), reverse(addWrap(t.im, r.im)), subWrap(t.im, r.im),
+                    reverse(addWrap(t.re, r.re))};
+    };
     const int block = state.nextBlock();
     int32_t* const v = state.delayLine() + BlockLen * block;
-    for (int q = 0; q < 32; q += Lanes) {
-        storeInterleaved(v + 2 * q, load<V>(low.data() + q), load<V>(lowFalling.data() + q));
-        storeInterleaved(v + 64 + 2 * q, load<V>(high.data() + q), load<V>(highFalling.data() + q));
+    // Four k at a time: the rising values of v at 2k and 64 + 2k, and those that fall into it from 28 - k on.
+    for (int k = 0; k < 16; k += Lanes) {
+        const int q = 32 - Lanes - k;
+        const Post p = post(k), o = post(q);
+        storeInterleaved(v + 2 * k, p.low, o.lowFalling);
+        storeInterleaved(v + 64 + 2 * k, p.high, o.highFalling);
+        storeInterleaved(v + 2 * q, o.low, p.lowFalling);
+        storeInterleaved(v + 64 + 2 * q, o.high, p.highFalling);
     }
     windowFullBand(state, block, dst);
 }

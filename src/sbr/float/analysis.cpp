@@ -70,10 +70,13 @@ Status kolsAnalysisFilter_SBR_RToC_32f32fc_D2L(const float* pSrc, Complex_32fc**
         Complex_32fc* const row = ppDst[offset + t];
         const auto u = float_bank::windowAnalysisSlot(pSrc + Bands * t, pWindow, *pState);
         modulateComplex(u, *pState, pWorkBuf, [=]<class V>(int j, Complex<V> even, Complex<V> odd) {
-            const auto [re0, re1] = interleave(even.re, odd.re);
-            const auto [im0, im1] = interleave(even.im, odd.im);
-            storeComplex(row + 2 * j, Complex<V>{re0, im0});
-            storeComplex(row + 2 * j + laneCount<V>, Complex<V>{re1, im1});
+            // Each half of a transposed vector is a pair of bands, 2j + 2i and 2j + 2i + 1 from the low half and
+            // eight bands on from the high one.
+            const std::array<V, 4> pairs = transpose4(even.re, even.im, odd.re, odd.im);
+            for (int i = 0; i < 4; ++i) {
+                store(row + 2 * j + 2 * i, lowHalf(pairs[i]));
+                store(row + 2 * j + 2 * i + 8, highHalf(pairs[i]));
+            }
         });
         for (int k = kx; k < Bands; ++k) ppDst[offset + t][k] = {0, 0};
     }

@@ -30,45 +30,52 @@ KOLAC_INLINE Complex<V> rotated(Complex<V> z, const float* cosine, const float* 
     return z * Complex<V>{load<V>(cosine), load<V>(sine)};
 }
 
-/// The new block v(n) = (1/64) sum_k Re{X[k] exp(i pi (k + 1/2)(2n - 255) / 128)} of 64 bands with parts apart:
-/// C is the DCT-IV of the real parts and S the sine counterpart of the imaginary parts, both from 32-point FFTs.
-void modulateComplex(const float* re, const float* im, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
+/// The parts of bands 2m and 63 - 2m for eight m from m on: the even bands rising and the odd bands falling.
+struct BandParts {
+    float8 evenRe, oddRe, evenIm, oddIm;
+};
+
+/// The real and imaginary parts of the even and of the odd bands of sixteen interleaved complex bands, in rising
+/// order: rows of two bands, their halves eight bands apart, transposed.
+KOLAC_INLINE std::array<float8, 4> partsOfSixteen(const Complex_32fc* x) {
+    const auto row = [x](int k) { return joinHalves(load<float4>(x + k), load<float4>(x + k + 8)); };
+    return transpose4(row(0), row(2), row(4), row(6));
+}
+
+/// The new block v(n) = (1/64) sum_k Re{X[k] exp(i pi (k + 1/2)(2n - 255) / 128)} of 64 bands, whose parts
+/// `parts(m)` gives: C is the DCT-IV of the real parts and S the sine counterpart of the imaginary parts, both from
+/// 32-point FFTs.
+template <class Parts>
+void modulateComplex(Parts parts, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
     using V = float8;
     constexpr int Lanes = laneCount<V>;
-    // The parts of the even bands rising and of the odd bands falling: X[2m] and X[63 - 2m].
-    std::array<float, 32> evenRe, oddRe, evenIm, oddIm;
-    for (int i = 0; i < 32; i += Lanes) {
-        const auto [er, orr] = loadDeinterleaved<V>(re + 2 * i);
-        const auto [ei, oi] = loadDeinterleaved<V>(im + 2 * i);
-        store(evenRe.data() + i, er);
-        store(evenIm.data() + i, ei);
-        store(oddRe.data() + 32 - Lanes - i, reverse(orr));
-        store(oddIm.data() + 32 - Lanes - i, reverse(oi));
-    }
     std::array<Complex_32fc, 32> z1, z2;
     for (int m = 0; m < 32; m += Lanes) {
-        const auto er = load<V>(evenRe.data() + m), orr = load<V>(oddRe.data() + m);
-        const auto ei = load<V>(evenIm.data() + m), oi = load<V>(oddIm.data() + m);
-        storeComplex(z1.data() + m, rotated(Complex<V>{er, orr}, PreCos.data() + m, PreSin.data() + m));
-        storeComplex(z2.data() + m, rotated(Complex<V>{oi, ei}, PreCos.data() + m, PreSin.data() + m));
+        const BandParts x = parts(m);
+        storeComplex(z1.data() + m, rotated(Complex<V>{x.evenRe, x.oddRe}, PreCos.data() + m, PreSin.data() + m));
+        storeComplex(z2.data() + m, rotated(Complex<V>{x.oddIm, x.evenIm}, PreCos.data() + m, PreSin.data() + m));
     }
     const auto* const fft = state.transformState<ComplexFftState_32fc>();
     ComplexFftForward_32fc(z1.data(), z1.data(), fft, work);
     ComplexFftForward_32fc(z2.data(), z2.data(), fft, work);
     // With the 1/64 in: C[2p] = w1.re, C[63 - 2p] = -w1.im, S[2p] = w2.re, S[63 - 2p] = w2.im, and
     // v[2p] = S - C at 2p, v[63 - 2p] = S - C at 63 - 2p, v[127 - 2p] = C + S at 2p, v[64 + 2p] = C + S at 63 - 2p.
-    std::array<float, 32> low, lowFalling, high, highFalling;
-    for (int p = 0; p < 32; p += Lanes) {
+    // Eight p at a time: the rising values of v at 2p and 64 + 2p, and those that fall into it from 24 - p on.
+    struct Post {
+        V low, lowFalling, high, highFalling;
+    };
+    const auto post = [&](int p) {
         const Complex<V> w1 = rotated(loadComplex<V>(z1.data() + p), PostCos.data() + p, PostSin.data() + p);
         const Complex<V> w2 = rotated(loadComplex<V>(z2.data() + p), PostCos.data() + p, PostSin.data() + p);
-        store(low.data() + p, w2.re - w1.re);
-        store(lowFalling.data() + 32 - Lanes - p, reverse(w2.im + w1.im));
-        store(high.data() + p, w2.im - w1.im);
-        store(highFalling.data() + 32 - Lanes - p, reverse(w1.re + w2.re));
-    }
-    for (int q = 0; q < 32; q += Lanes) {
-        storeInterleaved(v + 2 * q, load<V>(low.data() + q), load<V>(lowFalling.data() + q));
-        storeInterleaved(v + 64 + 2 * q, load<V>(high.data() + q), load<V>(highFalling.data() + q));
+        return Post{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
+    };
+    for (int p = 0; p < 16; p += Lanes) {
+        const int q = 32 - Lanes - p;
+        const Post a = post(p), b = post(q);
+        storeInterleaved(v + 2 * p, a.low, b.lowFalling);
+        storeInterleaved(v + 64 + 2 * p, a.high, b.highFalling);
+        storeInterleaved(v + 2 * q, b.low, a.lowFalling);
+        storeInterleaved(v + 64 + 2 * q, b.high, a.highFalling);
     }
 }
 
@@ -102,7 +109,15 @@ Status kolsSynthesisFilter_SBR_CToR_32f_D2L(const float** ppSrcRe, const float**
         float_bank::checkSynthesis(float_bank::SynthesisSplit, pState, pWindow, pWorkBuf, true, ppSrcRe, ppSrcIm, pDst);
     if (status != StatusOk) return status;
     float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
-        modulateComplex(ppSrcRe[t], ppSrcIm[t], *pState, pWorkBuf, v);
+        const float* const re = ppSrcRe[t];
+        const float* const im = ppSrcIm[t];
+        // Bands 2m and 2m + 1 from m on, and the odd bands falling from 63 - 2m down, from 48 - 2m on.
+        const auto parts = [=](int m) {
+            return BandParts{
+                loadDeinterleaved<float8>(re + 2 * m)[0], reverse(loadDeinterleaved<float8>(re + 48 - 2 * m)[1]),
+                loadDeinterleaved<float8>(im + 2 * m)[0], reverse(loadDeinterleaved<float8>(im + 48 - 2 * m)[1])};
+        };
+        modulateComplex(parts, *pState, pWorkBuf, v);
     });
     return StatusOk;
 }
@@ -113,13 +128,15 @@ Status kolsSynthesisFilter_SBR_CToR_32fc32f_D2L(const Complex_32fc** ppSrc, floa
         float_bank::checkSynthesis(float_bank::SynthesisComplex, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
     if (status != StatusOk) return status;
     float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst, [&](int t, float* v) {
-        std::array<float, 64> re, im;
-        for (int k = 0; k < 64; k += 8) {
-            const Complex<float8> band = loadComplex<float8>(ppSrc[t] + k);
-            store(re.data() + k, band.re);
-            store(im.data() + k, band.im);
-        }
-        modulateComplex(re.data(), im.data(), *pState, pWorkBuf, v);
+        std::array<std::array<float8, 4>, 4> blocks;
+        for (int b = 0; b < 4; ++b) blocks[b] = partsOfSixteen(ppSrc[t] + 16 * b);
+        // Bands 2m .. 2m + 15 lie in block m / 8, and bands 63 - 2m down to 49 - 2m in block 3 - m / 8.
+        const auto parts = [&](int m) {
+            const std::array<float8, 4>& even = blocks[m / 8];
+            const std::array<float8, 4>& odd = blocks[3 - m / 8];
+            return BandParts{even[0], reverse(odd[2]), even[1], reverse(odd[3])};
+        };
+        modulateComplex(parts, *pState, pWorkBuf, v);
     });
     return StatusOk;
 }

@@ -7,6 +7,7 @@
 
 #include "frame/checks.h"
 #include "frame/memory.h"
+#include "transform/dct/dct_16.h"
 #include "transform/fft/real_fft.h"
 #include "vector/complex.h"
 #include "vector/copy.h"
@@ -239,6 +240,13 @@ Status DctForwardPow2_32f(const DctStateHeader* pState, const float* pSrc, float
 
 Status DctInversePow2_32f(const DctStateHeader* pState, const float* pSrc, float* pDst, float* pWork) {
     const int n = pState->len;
+    if (n == 16) {
+        const auto y =
+            dctInverse16(load<float8>(pSrc), mirroredInputs16(load<float8>(pSrc + 8)), pState->twiddles.get());
+        store(pDst, y[0]);
+        store(pDst + 8, y[1]);
+        return StatusOk;
+    }
     DctInversePow2PreTwiddle_32f(pSrc, pWork, pState->twiddles.get(), n);
     const Status status = RealFftInverse_32f(pWork, pWork, realFftOf(pState), reinterpret_cast<uint8_t*>(pWork + n));
     if (status != StatusOk) return status;

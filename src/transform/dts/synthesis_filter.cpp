@@ -14,8 +14,10 @@
 #include "frame/placement.h"
 #include "kolac/transform.h"
 #include "transform/dct/dct.h"
+#include "transform/dct/dct_16.h"
 #include "transform/dts/dts_prototypes.h"
 #include "transform/fft/complex_fft.h"
+#include "transform/fft/small_kernels.h"
 #include "vector/complex.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
@@ -128,30 +130,33 @@ KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::arr
 /// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
 /// from a rotated 8-point FFT, combined with the factors of the modulation.
 void modulate(const float* x, float* newest, const State& state) {
-    uint8_t* const buffer = state.workBuffer.get();
     const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
     const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
 
-    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i].
-    alignas(32) std::array<float, 16> a, b;
-    store(a.data(), evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow));
-    store(a.data() + 8, evenHigh + shuffle<7, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddHigh));
-    a[0] = 1.4142135f * x[0];
-    DctInverse_32f(a.data(), b.data(), state.dctState.get(), buffer);
+    // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i]; b, their DCT-III, by the kernel that DctInverse_32f runs for
+    // dctState, inlined.
+    float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
+    low[0] = 1.4142135f * x[0];
+    // a[8] in lane 0 and a[16 - k] = x[31 - 2k] + x[32 - 2k] in lane k, straight from the samples.
+    const float8 mirror =
+        shuffle<0, 7, 6, 5, 4, 3, 2, 1>(evenHigh) + shuffle<7, 14, 13, 12, 11, 10, 9, 8>(oddLow, oddHigh);
+    const std::array<float8, 2> b = dctInverse16(low, mirror, state.dctState->twiddles.get());
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
     const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
     const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
     alignas(32) std::array<Complex_32fc, 8> d;
     storeComplex(d.data(), c);
-    ComplexFftForward_32fc(d.data(), d.data(), state.fftState.get(), buffer);
+    // The 8-point kernel that ComplexFftForward_32fc runs for fftState, inlined, so that its results reach the
+    // rotation in registers rather than through a store that the next load would wait for.
+    fft::smallFft<3, fft::ScaleAt::Nowhere>(fft::Interleaved<false>{d.data(), d.data()}, 1.0f);
     Complex<float8> rotated = loadComplex<float8>(d.data()) * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
     rotated = {rotated.re * 0.35355338f, rotated.im * 0.35355338f};
     // e[2j] = Re d[j], e[2j + 1] = -Im d[7 - j].
     const auto e = interleave(rotated.re, -reverse(rotated.im));
 
     for (int k = 0; k < 16; k += 8) {
-        const float8 ek = e[k / 8], bk = load<float8>(b.data() + k);
+        const float8 ek = e[k / 8], bk = b[k / 8];
         const float8 u = ek + bk, w = ek - bk;
         const float8 cosine = load<float8>(CombineFactors.data() + k);
         const float8 sine = load<float8>(CombineFactors.data() + 16 + k);

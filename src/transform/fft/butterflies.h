@@ -34,6 +34,22 @@ KOLAC_INLINE Cx<V> rotate(Cx<V> z, Cx<W> w) {
     return {z.re * w.re - z.im * w.im, z.im * w.re + z.re * w.im};
 }
 
+/// Four complex values in one vector, as (re0, re1, im0, im1 | re2, re3, im2, im3): a butterfly on 4 values then
+/// fills all 8 lanes, and 4 consecutive outputs are one shuffle within halves from their interleaved form.
+struct Packed4 {
+    float8 v;
+};
+
+KOLAC_INLINE Packed4 operator+(Packed4 a, Packed4 b) { return {a.v + b.v}; }
+KOLAC_INLINE Packed4 operator-(Packed4 a, Packed4 b) { return {a.v - b.v}; }
+KOLAC_INLINE Packed4 scaled(Packed4 z, float scale) { return {z.v * scale}; }
+
+/// -i z, exactly: (im, -re) of each value.
+KOLAC_INLINE Packed4 minusI(Packed4 z) {
+    const float8 negated = -z.v;
+    return {shuffle<2, 3, 8, 9, 6, 7, 12, 13>(z.v, negated)};
+}
+
 // ---- Where a scaled transform applies its factor. The kernels differ here, and so do their last bits.
 
 enum class ScaleAt {
@@ -56,20 +72,20 @@ KOLAC_INLINE std::array<Cx<V>, 4> dft4(Cx<V> x0, Cx<V> x1, Cx<V> x2, Cx<V> x3, f
 
 /// The 8-point DFT in three layers. The odd differences are formed first and then multiplied by the float nearest
 /// sqrt(1/2); the Inner scale multiplies the eight values of the first layer.
-template <ScaleAt At = ScaleAt::Nowhere, class V>
-KOLAC_INLINE std::array<Cx<V>, 8> dft8(const std::array<Cx<V>, 8>& z, float scale = 1) {
+template <ScaleAt At = ScaleAt::Nowhere, class Z>
+KOLAC_INLINE std::array<Z, 8> dft8(const std::array<Z, 8>& z, float scale = 1) {
     constexpr float R = 0.70710677f;
-    Cx<V> p0 = z[0] + z[4], q0 = z[0] - z[4];
-    Cx<V> p1 = z[1] + z[5], q1 = scaled(z[1] - z[5], R);
-    Cx<V> p2 = z[2] + z[6], q2 = z[6] - z[2];
-    Cx<V> p3 = z[3] + z[7], q3 = scaled(z[7] - z[3], R);
+    Z p0 = z[0] + z[4], q0 = z[0] - z[4];
+    Z p1 = z[1] + z[5], q1 = scaled(z[1] - z[5], R);
+    Z p2 = z[2] + z[6], q2 = z[6] - z[2];
+    Z p3 = z[3] + z[7], q3 = scaled(z[7] - z[3], R);
     if constexpr (At == ScaleAt::Inner) {
         p0 = scaled(p0, scale), q0 = scaled(q0, scale), p1 = scaled(p1, scale), q1 = scaled(q1, scale);
         p2 = scaled(p2, scale), q2 = scaled(q2, scale), p3 = scaled(p3, scale), q3 = scaled(q3, scale);
     }
-    const Cx<V> e0 = p0 + p2, e2 = p0 - p2, o = p1 + p3, u = p3 - p1;
-    const Cx<V> b = q1 + q3, v = q3 - q1;
-    const Cx<V> f = q0 + b, g = q0 - b, h = q2 + v, r = v - q2;
+    const Z e0 = p0 + p2, e2 = p0 - p2, o = p1 + p3, u = p3 - p1;
+    const Z b = q1 + q3, v = q3 - q1;
+    const Z f = q0 + b, g = q0 - b, h = q2 + v, r = v - q2;
     // e + i u is e - (-i u).
     return {e0 + o, f - minusI(h), e2 - minusI(u), g - minusI(r), e0 - o, g + minusI(r), e2 + minusI(u), f + minusI(h)};
 }
@@ -94,6 +110,16 @@ KOLAC_INLINE std::array<float8, 8> transpose8(const std::array<float8, 8>& r) {
     return {low(a0, b0), low(a1, b1), low(a2, b2), low(a3, b3), high(a0, b0), high(a1, b1), high(a2, b2), high(a3, b3)};
 }
 
+/// The packed form of columns: lane j of the result holds, for each value m of its four, the rows re[m] and im[m]
+/// at lane j.
+KOLAC_INLINE std::array<Packed4, 8> packColumns(const std::array<Cx<float8>, 4>& rows) {
+    const auto t =
+        transpose8({rows[0].re, rows[1].re, rows[0].im, rows[1].im, rows[2].re, rows[3].re, rows[2].im, rows[3].im});
+    std::array<Packed4, 8> columns;
+    for (int j = 0; j < 8; ++j) columns[j] = {t[j]};
+    return columns;
+}
+
 // ---- How a transform reaches its data. Index i counts complex values; V is float, float4 or float8.
 
 template <bool Inverse>
@@ -114,6 +140,17 @@ struct Interleaved {
             storeInterleaved(dst + i, z.im, z.re);
         } else {
             storeInterleaved(dst + i, z.re, z.im);
+        }
+    }
+
+    /// Values i .. i + 7 from the packed forms of their two fours.
+    KOLAC_INLINE void storeQuads(ptrdiff_t i, Packed4 a, Packed4 b) const {
+        if constexpr (Inverse) {
+            kolac::store(dst + i, shuffle<2, 0, 3, 1, 6, 4, 7, 5>(a.v));
+            kolac::store(dst + i + 4, shuffle<2, 0, 3, 1, 6, 4, 7, 5>(b.v));
+        } else {
+            kolac::store(dst + i, shuffle<0, 2, 1, 3, 4, 6, 5, 7>(a.v));
+            kolac::store(dst + i + 4, shuffle<0, 2, 1, 3, 4, 6, 5, 7>(b.v));
         }
     }
 
@@ -146,6 +183,13 @@ struct Planar {
     KOLAC_INLINE void store(ptrdiff_t i, Cx<V> z) const {
         kolac::store(dstRe + i, z.re);
         kolac::store(dstIm + i, z.im);
+    }
+
+    KOLAC_INLINE void storeQuads(ptrdiff_t i, Packed4 a, Packed4 b) const {
+        const float8 first = shuffle<0, 1, 2, 3, 8, 9, 10, 11>(a.v, b.v),
+                     second = shuffle<4, 5, 6, 7, 12, 13, 14, 15>(a.v, b.v);
+        kolac::store(dstRe + i, shuffle<0, 1, 8, 9, 4, 5, 12, 13>(first, second));
+        kolac::store(dstIm + i, shuffle<2, 3, 10, 11, 6, 7, 14, 15>(first, second));
     }
 
     static constexpr int LaneOrder[8] = {0, 1, 2, 3, 4, 5, 6, 7};

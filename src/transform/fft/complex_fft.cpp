@@ -109,6 +109,17 @@ void transform(const FftStateHeader* state, const Io& io, float* work, float* ar
     }
 }
 
+/// Orders 7 to 28 with the caller's work buffer: out of line, so that the entry points stay light for the small
+/// orders.
+template <class Io, bool Planar = false>
+[[gnu::noinline]] Status transformWithBuffer(const FftStateHeader* state, const Io& io, uint8_t* pBuffer, float* area,
+                                             bool scaled) {
+    const WorkBuffer work = workFor(state, pBuffer);
+    if (work.failed()) return StatusNoMemory;
+    transform<Io, Planar>(state, io, work.get<float>(), area, scaled);
+    return StatusOk;
+}
+
 template <bool Inverse>
 Status complexFft(const Complex_32fc* pSrc, Complex_32fc* pDst, const ComplexFftState_32fc* pState, uint8_t* pBuffer) {
     if (pState == nullptr) return StatusNullPointer;
@@ -120,12 +131,9 @@ Status complexFft(const Complex_32fc* pSrc, Complex_32fc* pDst, const ComplexFft
         InterleavedKernels<Inverse>[pState->order + (scaled ? 7 : 0)](io, pState->scale);
         return StatusOk;
     }
-    const WorkBuffer work = workFor(pState, pBuffer);
-    if (work.failed()) return StatusNoMemory;
     // The destination serves as the working area when it is aligned and not the source.
     float* area = isAligned(pDst, 32) && pDst != pSrc ? reinterpret_cast<float*>(pDst) : nullptr;
-    transform(pState, io, work.get<float>(), area, scaled);
-    return StatusOk;
+    return transformWithBuffer(pState, io, pBuffer, area, scaled);
 }
 
 }  // namespace
@@ -221,10 +229,7 @@ Status PlanarFftForward_32f(const float* pSrcRe, const float* pSrcIm, float* pDs
         PlanarKernels[pState->order + (scaled ? 7 : 0)](io, pState->scale);
         return StatusOk;
     }
-    const WorkBuffer work = workFor(pState, pBuffer);
-    if (work.failed()) return StatusNoMemory;
-    transform<Planar, true>(pState, io, work.get<float>(), nullptr, scaled);
-    return StatusOk;
+    return transformWithBuffer<Planar, true>(pState, io, pBuffer, nullptr, scaled);
 }
 
 }  // namespace kolac

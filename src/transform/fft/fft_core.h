@@ -43,12 +43,15 @@ inline constexpr LaneMap ReversedLanesOf = [] {
 template <const LaneMap& Lanes>
 KOLAC_INLINE void storeLanesAsBlocks(float* area, const Cx<float8>* outputs, ptrdiff_t first, ptrdiff_t spread,
                                      ptrdiff_t blockPoints, ptrdiff_t offset) {
+    // The real parts go out before the imaginary ones are transposed, which keeps fewer vectors live.
     std::array<float8, 8> re, im;
     for (int m = 0; m < 8; ++m) re[m] = outputs[m].re, im[m] = outputs[m].im;
-    re = transpose8(re), im = transpose8(im);
     float* base = splitAt(area, first * blockPoints + offset);
     const ptrdiff_t step = 2 * spread * blockPoints;
-    for (int j = 0; j < 8; ++j) storeSplit(base + Lanes[j] * step, {re[j], im[j]});
+    re = transpose8(re);
+    for (int j = 0; j < 8; ++j) store(base + Lanes[j] * step, re[j]);
+    im = transpose8(im);
+    for (int j = 0; j < 8; ++j) store(base + Lanes[j] * step + 8, im[j]);
 }
 
 /// The 4-point DFTs of the 16 values tap(i, t) (quarter i, tap t) and the stride-4 butterflies that join them.
@@ -78,7 +81,8 @@ KOLAC_INLINE void butterflies16(Tap tap, const float* twiddles, Cx<float8>* y) {
 
 /// Odd orders: the 8-point DFT of x[q + t N/8], t = 0 .. 7, into positions 8 rev(q) .. 8 rev(q) + 7.
 template <class Io>
-void firstStage8(const Io& io, float* area, ptrdiff_t n, const int32_t* bitRev) {
+void firstStage8(const Io& reach, float* area, ptrdiff_t n, const int32_t* bitRev) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     const ptrdiff_t eighth = n / 8;
     for (ptrdiff_t q = 0; q < eighth; q += 8) {
         std::array<Cx<float8>, 8> x;
@@ -91,7 +95,8 @@ void firstStage8(const Io& io, float* area, ptrdiff_t n, const int32_t* bitRev) 
 /// Even orders: the 4-point DFTs of x[q + t N/4] and, at once, the stride-4 butterflies that join four of them,
 /// into positions 16 rev(q) .. 16 rev(q) + 15.
 template <class Io>
-void firstStage16(const Io& io, float* area, ptrdiff_t n, const float* twiddles, const int32_t* bitRev) {
+void firstStage16(const Io& reach, float* area, ptrdiff_t n, const float* twiddles, const int32_t* bitRev) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     const ptrdiff_t quarter = n / 4;
     // Quarter i of a 16-point block holds the samples offset by rev_2(i) n/16.
     const ptrdiff_t offsets[4] = {0, n / 8, n / 16, 3 * n / 16};
@@ -121,7 +126,8 @@ inline void radix4Pass(float* area, const float* twiddles, ptrdiff_t s, ptrdiff_
 /// The butterflies of stride s over one block, written through `out` at positions k + i s. `out` may write over
 /// the area: each step has read the 64-byte groups that it writes.
 template <class Out>
-void lastPass(const float* area, const float* twiddles, ptrdiff_t s, const Out& out) {
+void lastPass(const float* area, const float* twiddles, ptrdiff_t s, const Out& reach) {
+    const Out out = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     for (ptrdiff_t k = 0; k < s; k += 8) {
         const float* at = splitAt(area, k);
         const auto [w1, w2, w3] = factorsAt<float8>(twiddles + 6 * k, 8);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "transform/fft/butterflies.h"
 #include "vector/table_math.h"
@@ -21,8 +22,9 @@ constexpr Cx<float> factor(int a, int n) {
     return {nearest(math::cos(angle)), 0.0f - nearest(math::sin(angle))};
 }
 
-/// The factors of an N-point kernel with Columns columns, row m for the columns j as lanes.
-template <class V, int N, int Columns>
+/// The factors of an N-point kernel with Columns columns, row m for the columns j as lanes; with 8 columns, lane l
+/// holds column Io::LaneOrder[l], the order in which the kernel loads them.
+template <class V, int N, int Columns, class Io = void>
 struct FactorRows {
     struct Row {
         alignas(32) float re[Columns];
@@ -32,10 +34,12 @@ struct FactorRows {
 
     constexpr FactorRows() {
         for (int m = 0; m < N / Columns; ++m) {
-            for (int j = 0; j < Columns; ++j) {
+            for (int l = 0; l < Columns; ++l) {
+                int j = l;
+                if constexpr (!std::is_void_v<Io>) j = Io::LaneOrder[l];
                 const Cx<float> w = factor(m * j, N);
-                rows[m].re[j] = w.re;
-                rows[m].im[j] = w.im;
+                rows[m].re[l] = w.re;
+                rows[m].im[l] = w.im;
             }
         }
     }
@@ -43,13 +47,28 @@ struct FactorRows {
 };
 
 inline constexpr FactorRows<float4, 16, 4> Factors16;
-inline constexpr FactorRows<float8, 32, 8> Factors32;
-inline constexpr FactorRows<float8, 64, 8> Factors64;
+template <class Io>
+inline constexpr FactorRows<float8, 32, 8, Io> Factors32;
+template <class Io>
+inline constexpr FactorRows<float8, 64, 8, Io> Factors64;
 static_assert(factor(1, 64).re == 0.99518472f && factor(1, 64).im == -0.0980171412f);
 static_assert(factor(16, 64).re == 0.0f && factor(16, 64).im == -1.0f && factor(0, 64).im == 0.0f);
 
-template <class V>
-KOLAC_INLINE Cx<V> maybeScaled(Cx<V> z, bool apply, float scale) {
+/// The columns of a transposed block, from the lane order in which the kernel loaded them; that order is its own
+/// inverse.
+template <class Io, class Z, size_t... L>
+KOLAC_INLINE std::array<Z, 8> inColumnOrder(const std::array<Z, 8>& lanes, std::index_sequence<L...>) {
+    static_assert(((Io::LaneOrder[Io::LaneOrder[L]] == static_cast<int>(L)) && ...));
+    return {lanes[Io::LaneOrder[L]]...};
+}
+
+template <class Io, class Z>
+KOLAC_INLINE std::array<Z, 8> inColumnOrder(const std::array<Z, 8>& lanes) {
+    return inColumnOrder<Io>(lanes, std::make_index_sequence<8>{});
+}
+
+template <class Z>
+KOLAC_INLINE Z maybeScaled(Z z, bool apply, float scale) {
     return apply ? scaled(z, scale) : z;
 }
 
@@ -108,7 +127,8 @@ void fft8(const Io& io, float scale) {
 }
 
 template <ScaleAt At, class Io>
-void fft16(const Io& io, float scale) {
+void fft16(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     Cx<float4> v[4];
     for (int a = 0; a < 4; ++a) v[a] = io.template load<float4>(4 * a);
     auto p = dft4(v[0], v[1], v[2], v[3]);
@@ -121,45 +141,41 @@ void fft16(const Io& io, float scale) {
 }
 
 template <ScaleAt At, class Io>
-void fft32(const Io& io, float scale) {
+void fft32(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     Cx<float8> v[4];
-    for (int a = 0; a < 4; ++a)
-        v[a] = detail::maybeScaled(io.template load<float8>(8 * a), At == ScaleAt::Inputs, scale);
+    for (int a = 0; a < 4; ++a) v[a] = detail::maybeScaled(io.loadLanes(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft4(v[0], v[1], v[2], v[3]);
-    for (int m = 1; m < 4; ++m) p[m] = rotate(p[m], detail::Factors32[m]);
-    const auto re = transpose4(p[0].re, p[1].re, p[2].re, p[3].re);
-    const auto im = transpose4(p[0].im, p[1].im, p[2].im, p[3].im);
-    std::array<Cx<float4>, 8> q;
-    for (int j = 0; j < 4; ++j) {
-        q[j] = {lowHalf(re[j]), lowHalf(im[j])};
-        q[j + 4] = {highHalf(re[j]), highHalf(im[j])};
+    for (int m = 1; m < 4; ++m) p[m] = rotate(p[m], detail::Factors32<Io>[m]);
+    const auto y = dft8<InnerOnly<At>>(detail::inColumnOrder<Io>(packColumns(p)), scale);
+    for (int k2 = 0; k2 < 8; k2 += 2) {
+        io.storeQuads(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale),
+                      detail::maybeScaled(y[k2 + 1], ScalesOutputs<At>, scale));
     }
-    const auto y = dft8<InnerOnly<At>>(q, scale);
-    for (int k2 = 0; k2 < 8; ++k2) io.store(4 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale));
 }
 
 template <ScaleAt At, class Io>
-void fft64(const Io& io, float scale) {
+void fft64(const Io& reach, float scale) {
+    const Io io = reach;  // a copy, which the stores cannot change, so its pointers stay in registers
     std::array<Cx<float8>, 8> v;
-    for (int a = 0; a < 8; ++a)
-        v[a] = detail::maybeScaled(io.template load<float8>(8 * a), At == ScaleAt::Inputs, scale);
+    for (int a = 0; a < 8; ++a) v[a] = detail::maybeScaled(io.loadLanes(8 * a), At == ScaleAt::Inputs, scale);
     auto p = dft8(v);
     if constexpr (std::is_same_v<Io, Planar>) {
         // Planar data turns the columns 1 to 7, row 0 included, and leaves column 0 alone: with infinities and
         // signed zeros that is not the same.
         for (int m = 0; m < 8; ++m) {
-            const Cx<float8> turned = rotate(p[m], detail::Factors64[m]);
+            const Cx<float8> turned = rotate(p[m], detail::Factors64<Io>[m]);
             p[m] = {shuffle<0, 9, 10, 11, 12, 13, 14, 15>(p[m].re, turned.re),
                     shuffle<0, 9, 10, 11, 12, 13, 14, 15>(p[m].im, turned.im)};
         }
     } else {
-        for (int m = 1; m < 8; ++m) p[m] = rotate(p[m], detail::Factors64[m]);
+        for (int m = 1; m < 8; ++m) p[m] = rotate(p[m], detail::Factors64<Io>[m]);
     }
     std::array<float8, 8> re, im;
     for (int m = 0; m < 8; ++m) re[m] = p[m].re, im[m] = p[m].im;
     re = transpose8(re), im = transpose8(im);
-    for (int j = 0; j < 8; ++j) v[j] = {re[j], im[j]};
-    const auto y = dft8<InnerOnly<At>>(v, scale);
+    for (int l = 0; l < 8; ++l) v[l] = {re[l], im[l]};
+    const auto y = dft8<InnerOnly<At>>(detail::inColumnOrder<Io>(v), scale);
     for (int k2 = 0; k2 < 8; ++k2) io.store(8 * k2, detail::maybeScaled(y[k2], ScalesOutputs<At>, scale));
 }
 
