@@ -70,6 +70,21 @@ TEST(LineQuantizer, FollowsThePowerLaw) {
     }
 }
 
+// Bands are quantized several lines at a time; every line must come out as it does alone, over every band step
+// and up to the largest magnitudes, whose eightfold wraps.
+TEST(LineQuantizer, ABandGivesWhatItsLinesGiveAlone) {
+    Random random(9);
+    std::vector<int32_t> xr(23);
+    for (int bandStep = -140; bandStep <= 40; ++bandStep) {
+        for (int32_t& x : xr) x = random.between(0, INT32_MAX) >> random.between(0, 31);
+        xr[0] = INT32_MAX;
+        std::vector<int32_t> ix(xr.size(), -1);
+        ASSERT_EQ(QuantizeLines_MP3_32s(xr.data(), ix.data(), static_cast<int>(xr.size()), bandStep), StatusOk);
+        for (size_t i = 0; i < xr.size(); ++i)
+            ASSERT_EQ(ix[i], quantizeOne(xr[i], bandStep)) << xr[i] << " at " << bandStep;
+    }
+}
+
 // Bits written by the Huffman encoder, an independent count of what the rate loop counts.
 int writtenBits(const std::vector<int32_t>& ix, const SideInfo_MP3& si, int count1Lines) {
     FrameHeader_MP3 h{};

@@ -6,6 +6,7 @@
 
 #include "kolac/mp3.h"
 #include "mp3/encoder_headers.h"
+#include "mp3/psycho/fixed_math.h"
 #include "mp3/psycho/model_stages.h"
 #include "support/signals.h"
 
@@ -139,6 +140,60 @@ TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     const int64_t loud[2] = {10, 10}, louder[2] = {20, 20};
     SfbRatio_MP3(loud, louder, ratio, weight, part, 1, 1);
     EXPECT_EQ(ratio[0], INT32_MAX);  // threshold above energy
+}
+
+// The partition sums, taken over pairs of lines, against the plain line-by-line formula: every width from 1,
+// large magnitudes, and each combination of channels and mid/side.
+TEST(PsychoacousticModel, PartitionEnergiesAreTheSumsOverTheirLines) {
+    Random random(3);
+    static Complex_32sc spec[2][LongLines];
+    static int32_t c[2][LongLines];
+    for (int ch = 0; ch < 2; ++ch) {
+        for (int k = 0; k < LongLines; ++k) {
+            const int bits = random.between(4, 31);  // a partition's sums stay inside 64 bits
+            spec[ch][k] = {random.between(INT32_MIN >> bits, INT32_MAX >> bits),
+                           random.between(INT32_MIN >> bits, INT32_MAX >> bits)};
+            c[ch][k] = random.between(0, INT32_MAX);
+        }
+    }
+    spec[0][0] = {INT32_MIN >> 4, INT32_MIN >> 4};
+    spec[1][0] = {INT32_MIN >> 4, INT32_MIN >> 4};
+    std::vector<int16_t> bounds = {0};
+    for (int width = 1; bounds.back() + width <= LongLines && bounds.size() <= MaxLong; ++width) {
+        bounds.push_back(static_cast<int16_t>(bounds.back() + width));
+    }
+    const int n = static_cast<int>(bounds.size()) - 1;
+    const auto norm = [](Complex_32sc x) {
+        return static_cast<int64_t>(static_cast<uint64_t>(int64_t{x.re} * x.re) +
+                                    static_cast<uint64_t>(int64_t{x.im} * x.im));
+    };
+    for (const auto& [nch, ms] : {std::pair{1, 0}, {2, 0}, {2, 1}}) {
+        LongEnergies got{};
+        PartitionEnergyLong_MP3(spec, c, nch, ms, bounds.data(), n, &got);
+        for (int p = 0; p < n; ++p) {
+            int64_t en[4] = {}, cw[4] = {};
+            for (int k = bounds[p]; k < bounds[p + 1]; ++k) {
+                for (int ch = 0; ch < nch; ++ch) {
+                    en[ch] += norm(spec[ch][k]);
+                    cw[ch] += mulShiftWide(norm(spec[ch][k]), c[ch][k], 31);
+                }
+                if (ms == 0) continue;
+                const Complex_32sc l = spec[0][k], r = spec[1][k];
+                const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
+                const int64_t sum = norm(l) + norm(r), mid = sum + x, side = sum - x;
+                const int32_t cm = std::min(c[0][k], c[1][k]);
+                en[2] += mid;
+                en[3] += side;
+                cw[2] += mulShiftWide(mid, cm, 31);
+                cw[3] += mulShiftWide(side, cm, 31);
+            }
+            for (int b = 0; b < 4; ++b) {
+                const int shift = b < 2 ? 0 : 2;
+                ASSERT_EQ(got.en[b][p], en[b] >> shift) << nch << ms << " block " << b << " partition " << p;
+                ASSERT_EQ(got.cw[b][p], cw[b] >> shift) << nch << ms << " block " << b << " partition " << p;
+            }
+        }
+    }
 }
 
 }  // namespace

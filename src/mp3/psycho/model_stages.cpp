@@ -6,9 +6,12 @@
 
 #include "mp3/psycho/fixed_math.h"
 #include "vector/fixed_point.h"
+#include "vector/lanes.h"
 
 namespace kolac::mp3 {
 namespace {
+
+using ulong2 = Lanes<uint64_t, 2>;
 
 constexpr int64_t sat32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
 
@@ -45,11 +48,49 @@ int64_t ratioQ31(int64_t x, int64_t d) {
 }
 
 // ---- Spreading
+//
+// The sum over a row of mulShiftWide(a, s, 31), two blocks to a vector. For a weight s >= 0,
+// floor(a s / 2^31) = 2 (a >> 32) s + floor((a mod 2^32) s / 2^31), where both products fit in 64 bits; the sums
+// wrap as the true total would not, so they are exact whenever it fits.
 
-template <class Row>
-void spread(const int16_t* ranges, const int32_t* values, int count, Row row) {
+/// The values of two blocks, and their high words in place for a signed product.
+struct SpreadPair {
+    ulong2 value, high;
+};
+
+KOLAC_INLINE SpreadPair spreadPair(int64_t a, int64_t b) {
+    const ulong2 v = {static_cast<uint64_t>(a), static_cast<uint64_t>(b)};
+    return {v, v >> 32};
+}
+
+struct SpreadSum {
+    ulong2 high{}, low{};
+
+    /// w holds the weight in both lanes.
+    KOLAC_INLINE void add(const SpreadPair& x, ulong2 w) {
+        high += bitCast<ulong2>(mulEvenLanes(bitCast<int4>(x.high), bitCast<int4>(w)));
+        low += mulEvenLanes(bitCast<uint4>(x.value), bitCast<uint4>(w)) >> 31;
+    }
+
+    KOLAC_INLINE ulong2 value() const { return 2 * high + low; }
+
+    void store(int64_t* first, int64_t* second) const {
+        const ulong2 v = value();
+        *first = static_cast<int64_t>(v[0]);
+        *second = static_cast<int64_t>(v[1]);
+    }
+};
+
+/// sums[j] of partition p gathers pairs[k][j] over the partitions k that spread into p, for j < N.
+template <int N, class Store>
+void spread(const int16_t* ranges, const int32_t* weights, int count, const SpreadPair (*pairs)[N], Store store) {
     for (int p = 0; p < count; ++p) {
-        for (int k = ranges[2 * p]; k < ranges[2 * p + 1]; ++k) row(p, k, *values++);
+        SpreadSum sums[N];
+        for (int k = ranges[2 * p]; k < ranges[2 * p + 1]; ++k) {
+            const ulong2 w = splat<ulong2>(static_cast<uint32_t>(*weights++));
+            for (int j = 0; j < N; ++j) sums[j].add(pairs[k][j], w);
+        }
+        store(p, sums);
     }
 }
 
@@ -136,33 +177,61 @@ void UnpredictShort_MP3(const Complex_32sc* pS0, const Complex_32sc* pS1, const 
     std::fill(pC + 206, pC + LongLines, Unpredictable);
 }
 
+namespace {
+
+/// Lines k and k + 1 of a spectrum, or line k and a zero one.
+KOLAC_INLINE int4 twoLines(const Complex_32sc* spec, int k, bool both) {
+    using int2 = Lanes<int32_t, 2>;
+    return both ? load<int4>(spec + k) : joinHalves(load<int2>(spec + k), int2{});
+}
+
+/// The weights of the same lines, in lanes 0 and 2.
+KOLAC_INLINE int4 twoWeights(const int32_t* c, int k, bool both) { return int4{c[k], 0, both ? c[k + 1] : 0, 0}; }
+
+/// re^2 + im^2 of two lines.
+KOLAC_INLINE ulong2 lineEnergies(int4 x) { return bitCast<ulong2>(mulEvenLanes(x, x) + mulOddLanes(x, x)); }
+
+/// The sums of e and of mulShiftWide(e, c, 31) over the lines of a partition, kept in two lanes.
+struct WeightedSum {
+    ulong2 energy{};
+    SpreadSum weighted;
+
+    KOLAC_INLINE void add(ulong2 e, int4 c) {
+        energy += e;
+        weighted.add({e, e >> 32}, bitCast<ulong2>(c));
+    }
+};
+
+KOLAC_INLINE int64_t total(ulong2 v) { return static_cast<int64_t>(v[0] + v[1]); }
+
+}  // namespace
+
 void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32_t (*pC)[LongLines], int nch, int ms,
                              const int16_t* pBounds, int nLong, LongEnergies* pOut) {
+    const bool right = nch > 1, pair = ms != 0;
     for (int p = 0; p < nLong; ++p) {
-        int64_t en[4] = {}, cw[4] = {};
-        for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
-            int64_t e[2] = {};
-            for (int c = 0; c < nch; ++c) {
-                e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][k]));
-                en[c] += e[c];
-                cw[c] += mulShiftWide(e[c], pC[c][k], 31);
-            }
-            if (ms != 0) {
-                const Complex_32sc l = pSpec[0][k], r = pSpec[1][k];
-                const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
-                const int32_t cm = std::min(pC[0][k], pC[1][k]);
-                const int64_t mid = e[0] + e[1] + x, side = e[0] + e[1] - x;
-                en[2] += mid;
-                en[3] += side;
-                cw[2] += mulShiftWide(mid, cm, 31);
-                cw[3] += mulShiftWide(side, cm, 31);
+        WeightedSum sums[4];
+        for (int k = pBounds[p]; k < pBounds[p + 1]; k += 2) {
+            const bool both = k + 1 < pBounds[p + 1];
+            const int4 l = twoLines(pSpec[0], k, both);
+            const int4 r = right || pair ? twoLines(pSpec[1], k, both) : int4{};
+            const int4 cl = twoWeights(pC[0], k, both);
+            const int4 cr = right || pair ? twoWeights(pC[1], k, both) : int4{};
+            const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
+            sums[0].add(el, cl);
+            sums[1].add(er, cr);
+            if (pair) {
+                const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
+                const int4 cm = cl < cr ? cl : cr;
+                sums[2].add(el + er + x, cm);
+                sums[3].add(el + er - x, cm);
             }
         }
         for (int b = 0; b < 2; ++b) {
-            pOut->en[b][p] = en[b];
-            pOut->cw[b][p] = cw[b];
-            pOut->en[b + 2][p] = en[b + 2] >> 2;
-            pOut->cw[b + 2][p] = cw[b + 2] >> 2;
+            pOut->en[b][p] = total(sums[b].energy);
+            pOut->cw[b][p] = total(sums[b].weighted.value());
+            pOut->en[b + 2][p] = total(sums[b + 2].energy) >> 2;
+            pOut->cw[b + 2][p] = total(sums[b + 2].weighted.value()) >> 2;
         }
     }
 }
@@ -206,11 +275,19 @@ void ThresholdLong_MP3(const LongEnergies& energies, int64_t (*pThr)[MaxLong], c
     const int n = rate.nLong;
     int64_t ecb[4][MaxLong] = {}, nb[4][MaxLong] = {};
     int64_t ctb[4][MaxLong] = {};
-    spread(rate.longSpreadRange, rate.longSpread, n, [&](int p, int k, int32_t s) {
-        for (int b = 0; b < nBlocks; ++b) {
-            ecb[b][p] += mulShiftWide(energies.en[b][k], s, 31);
-            ctb[b][p] += mulShiftWide(energies.cw[b][k], s, 31);
+    const auto block = [&](const int64_t(*values)[MaxLong], int b, int p) { return b < nBlocks ? values[b][p] : 0; };
+    SpreadPair pairs[MaxLong][4];
+    for (int p = 0; p < n; ++p) {
+        for (int j = 0; j < 2; ++j) {
+            pairs[p][j] = spreadPair(block(energies.en, 2 * j, p), block(energies.en, 2 * j + 1, p));
+            pairs[p][j + 2] = spreadPair(block(energies.cw, 2 * j, p), block(energies.cw, 2 * j + 1, p));
         }
+    }
+    spread(rate.longSpreadRange, rate.longSpread, n, pairs, [&](int p, const SpreadSum* sums) {
+        sums[0].store(&ecb[0][p], &ecb[1][p]);
+        sums[1].store(&ecb[2][p], &ecb[3][p]);
+        sums[2].store(&ctb[0][p], &ctb[1][p]);
+        sums[3].store(&ctb[2][p], &ctb[3][p]);
     });
     for (int b = 0; b < nBlocks; ++b) {
         for (int p = 0; p < n; ++p) {
@@ -237,9 +314,15 @@ void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][
                         const PsyRateParams_MP3& rate, PsychoacousticState_MP3* pState, int nBlocks, int ms) {
     const int n = rate.nShort;
     int64_t ecb[3][4][MaxShort] = {}, nb[3][4][MaxShort] = {};
+    const auto block = [&](int b, int w, int p) { return b < nBlocks ? pEnS[b][w][p] : 0; };
     for (int w = 0; w < 3; ++w) {
-        spread(rate.shortSpreadRange, rate.shortSpread, n, [&](int p, int k, int32_t s) {
-            for (int b = 0; b < nBlocks; ++b) ecb[w][b][p] += mulShiftWide(pEnS[b][w][k], s, 31);
+        SpreadPair pairs[MaxShort][2];
+        for (int p = 0; p < n; ++p) {
+            for (int j = 0; j < 2; ++j) pairs[p][j] = spreadPair(block(2 * j, w, p), block(2 * j + 1, w, p));
+        }
+        spread(rate.shortSpreadRange, rate.shortSpread, n, pairs, [&](int p, const SpreadSum* sums) {
+            sums[0].store(&ecb[w][0][p], &ecb[w][1][p]);
+            sums[1].store(&ecb[w][2][p], &ecb[w][3][p]);
         });
         for (int b = 0; b < nBlocks; ++b) {
             for (int p = 0; p < n; ++p) nb[w][b][p] = mulShiftWide(ecb[w][b][p], rate.shortSnr[p], 31);

@@ -1,6 +1,8 @@
 // The tables of tools/make_mp3_psycho_tables.py, gathered into one record per sampling rate.
 #include "mp3/psycho/rate_tables.h"
 
+#include <algorithm>
+
 namespace kolac::mp3 {
 namespace {
 
@@ -19,6 +21,13 @@ constexpr PsyRateParams_MP3 Rates[3] = {KOLAC_RATE(44), KOLAC_RATE(48), KOLAC_RA
 
 static_assert(Rates[0].nLong == 63 && Rates[1].nLong == 62 && Rates[2].nLong == 59);
 static_assert(Rates[0].nShort == 39 && Rates[1].nShort == 38 && Rates[2].nShort == 42);
+
+// The spreading sums take the weights as non-negative.
+constexpr bool nonNegative(const auto& values) {
+    return std::ranges::all_of(values, [](int32_t v) { return v >= 0; });
+}
+static_assert(nonNegative(LongSpread44) && nonNegative(LongSpread48) && nonNegative(LongSpread32));
+static_assert(nonNegative(ShortSpread44) && nonNegative(ShortSpread48) && nonNegative(ShortSpread32));
 
 }  // namespace
 

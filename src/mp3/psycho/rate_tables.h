@@ -13,7 +13,7 @@ struct PsyRateParams_MP3 {
     int32_t nLong;
     int32_t nShort;
     const int16_t* longSpreadRange;  // per partition, (first, end) of the partitions that spread into it
-    const int32_t* longSpread;       // Q31, packed row after row in the order of the ranges
+    const int32_t* longSpread;       // Q31 and non-negative, packed row after row in the order of the ranges
     const int16_t* shortSpreadRange;
     const int32_t* shortSpread;
     const int32_t* longMld;  // Q31

@@ -5,6 +5,7 @@
 
 #include "mp3/codes.h"
 #include "mp3/quantize/quantize_loop.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -53,18 +54,8 @@ constexpr int64_t DequantPolynomial_MP3[6] = {1445956062, -2036421417, 170781540
 
 constexpr int64_t hi32(int64_t product) { return product >> 32; }
 
-int32_t quantizeLine(int32_t x, int k, int f) {
-    if (k < 26 && 24 - k >= 0 && (24 - k >= 31 || x < (int32_t{1} << (24 - k)))) return 0;
-    const int64_t scaled =
-        f == 0 ? x
-               : hi32(QuantFracTable_MP3[f] * static_cast<int32_t>(static_cast<uint32_t>(x) * 8u) + (int64_t{1} << 31));
-    int64_t y = 0;
-    if (k < 26) {
-        const int shift = 26 - k;
-        y = shift > 62 ? 0 : (scaled + (int64_t{1} << (shift - 1))) >> shift;
-    } else {
-        y = scaled << std::min(k - 26, 31);
-    }
+/// ix of the rounded step y = x 2^(f/4 - (26 - k)): a table below 256, short polynomials above.
+int32_t fromStep(int64_t y) {
     if (y <= 0) return 0;
     if (y < 256) return QuantSmallTable_MP3[static_cast<size_t>(y)];
     if (y > 165108) return MaxIx + 1;
@@ -81,6 +72,45 @@ int32_t quantizeLine(int32_t x, int k, int f) {
     const int64_t* c = QuantOctaveTable_MP3[o - 5];
     const int64_t b2 = c[1] - ((y * c[0]) >> 9);
     return static_cast<int32_t>((((y * b2) >> 10) + c[2] + (1 << 20)) >> 21);
+}
+
+int32_t quantizeLine(int32_t x, int k, int f) {
+    if (k < 26 && 24 - k >= 0 && (24 - k >= 31 || x < (int32_t{1} << (24 - k)))) return 0;
+    const int64_t scaled =
+        f == 0 ? x
+               : hi32(QuantFracTable_MP3[f] * static_cast<int32_t>(static_cast<uint32_t>(x) * 8u) + (int64_t{1} << 31));
+    int64_t y = 0;
+    if (k < 26) {
+        const int shift = 26 - k;
+        y = shift > 62 ? 0 : (scaled + (int64_t{1} << (shift - 1))) >> shift;
+    } else {
+        y = scaled << std::min(k - 26, 31);
+    }
+    return fromStep(y);
+}
+
+// The steps of the common band steps, those with a right shift of 1 to 31, over lanes. There the early zero of
+// quantizeLine changes nothing, the scaled value fits in 32 bits, and a negative one gives a step of 0.
+constexpr int FirstLaneK = -5, LastLaneK = 25;
+
+KOLAC_INLINE int32_t roundedHighWord(int32_t a, int32_t c) {
+    return static_cast<int32_t>(hi32(int64_t{a} * c + (int64_t{1} << 31)));
+}
+
+KOLAC_INLINE int4 roundedHighWord(int4 a, int32_t c) {
+    const int4 factor = splat<int4>(c);
+    const long2 half = splat<long2>(int64_t{1} << 31);
+    return wordsAt<32>(mulEvenLanes(a, factor) + half, mulOddLanes(a, factor) + half);
+}
+
+template <class V>
+KOLAC_INLINE V roundedStep(V x, int k, int f) {
+    using U = LanesLike<uint32_t, V>;
+    const V scaled =
+        f == 0 ? x : roundedHighWord(bitCast<V>(bitCast<U>(x) * 8u), static_cast<int32_t>(QuantFracTable_MP3[f]));
+    const int shift = 26 - k;
+    const U y = (bitCast<U>(scaled) + (1u << (shift - 1))) >> shift;
+    return bitCast<V>(y) & ~(scaled >> 31);
 }
 
 /// v 2^count saturated at 2^31 - 1, for v >= 0.
@@ -130,7 +160,21 @@ int32_t dequantize(int32_t a, int q) {
 
 Status QuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int bandStep) {
     const int n = -bandStep, k = n >> 2, f = n & 3;
-    for (int i = 0; i < len; ++i) pDst[i] = quantizeLine(pSrc[i], k, f);
+    if (k < FirstLaneK || k > LastLaneK) {
+        for (int i = 0; i < len; ++i) pDst[i] = quantizeLine(pSrc[i], k, f);
+        return StatusOk;
+    }
+    forLanes<int4>(len, [&](auto v, int i) {
+        using V = decltype(v);
+        const V y = roundedStep(load<V>(pSrc + i), k, f);
+        int32_t steps[laneCount<V>];
+        store(steps, y);
+        if (anySet(y > 255)) {
+            for (int j = 0; j < laneCount<V>; ++j) pDst[i + j] = fromStep(steps[j]);
+        } else {
+            for (int j = 0; j < laneCount<V>; ++j) pDst[i + j] = QuantSmallTable_MP3[static_cast<size_t>(steps[j])];
+        }
+    });
     return StatusOk;
 }
 
