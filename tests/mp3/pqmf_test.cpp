@@ -93,6 +93,88 @@ TEST(Mp3SynthesisFixed, MatchesTheDefinitionWithinOneUnitAndSaturates) {
     }
 }
 
+// The windowing of the fixed-point bank term by term, from the words that a call leaves in the history: each
+// product floored on its own to its upper word, the sign applied after, the terms added in 32 bits.
+class FixedWindowingByDefinition {
+public:
+    explicit FixedWindowingByDefinition(const std::vector<int32_t>& history, int position)
+        : history_(history), position_(position) {}
+
+    int16_t output(int j) const {
+        uint32_t acc = 0;
+        if (j == 0) {
+            // The two values that share a coefficient are paired first.
+            const auto h = [&](int m) { return static_cast<uint32_t>(history_[(position_ + m) % 16]); };
+            for (int i = 1; i < 8; ++i) {
+                const uint32_t pair = i % 2 == 1 ? h(16 - i) - h(i) : h(i) + h(16 - i);
+                acc += static_cast<uint32_t>(hi(window(32 * i), static_cast<int32_t>(pair)));
+            }
+            acc += static_cast<uint32_t>(hi(window(256), static_cast<int32_t>(h(8))));
+        } else {
+            for (int m = 0; m < 16; ++m) {
+                const int k = 64 * (m / 2) + 32 * (m % 2) + j;
+                const Value v = value((position_ + m) % 16, m % 2 == 0 ? j : 32 + j);
+                if (v.sign == 0) continue;
+                const int32_t term = hi(window(k <= 256 ? k : 512 - k), history_[static_cast<size_t>(v.word)]);
+                const bool negative = (v.sign < 0) != (k > 256 && k % 64 != 0);
+                acc += negative ? 0u - static_cast<uint32_t>(term) : static_cast<uint32_t>(term);
+            }
+        }
+        const int32_t rounded = static_cast<int32_t>(acc + 64) >> 7;
+        return static_cast<int16_t>(std::clamp(rounded, -32768, 32767));
+    }
+
+private:
+    struct Value {
+        int word;
+        int sign;  // 0 for V[16], which is always 0
+    };
+
+    // V[n] of the block stored at position q: where it is kept, or its mirror.
+    static Value value(int q, int n) {
+        if (n == 0) return {q, 1};
+        if (n == 16) return {0, 0};
+        if (n == 48) return {16 + 248 * (q % 2) + q / 2, 1};
+        if (n < 16) return {24 + 248 * (1 - q % 2) + 16 * (15 - n) + q, 1};
+        if (n > 48) return {24 + 248 * (q % 2) + 16 * (n - 49) + q, 1};
+        if (n == 32) return {q, -1};
+        if (n < 32) return {value(q, 32 - n).word, -1};
+        return value(q, 96 - n);
+    }
+
+    static int32_t window(int k) { return mp3::SynthesisWindow_PQMF_MP3_32s[k]; }
+    // C++20 shifts a negative value arithmetically: this is the floor.
+    static int32_t hi(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) * b >> 32); }
+
+    const std::vector<int32_t>& history_;
+    int position_;
+};
+
+TEST(Mp3SynthesisFixed, FloorsEachProductOnItsOwn) {
+    Random random(11);
+    // Words of music's size, which the windowing leaves unsaturated, then words of any size with the extremes.
+    for (const int32_t largest : {1 << 20, 1 << 24, INT32_MAX}) {
+        for (int start = 0; start < 16; ++start) {
+            std::vector<int32_t> history(512);
+            for (int32_t& word : history) word = random.between(-largest, largest);
+            if (largest == INT32_MAX) {
+                for (int i = 0; i < 512; i += 7) history[static_cast<size_t>(i)] = i % 2 == 0 ? INT32_MIN : INT32_MAX;
+            }
+            std::vector<int32_t> src(32);
+            for (int32_t& v : src) v = random.between(-(1 << 24), 1 << 24);
+            int position = start;
+            const int stride = start % 2 + 1;
+            std::vector<int16_t> pcm(64, -5);
+            ASSERT_EQ(kolsSynthPQMF_MP3_32s16s(src.data(), pcm.data(), history.data(), &position, stride), StatusOk);
+            const FixedWindowingByDefinition reference(history, position);
+            for (int j = 0; j < 32; ++j) {
+                ASSERT_EQ(pcm[static_cast<size_t>(stride * j)], reference.output(j))
+                    << "words up to " << largest << ", position " << position << ", sample " << j;
+            }
+        }
+    }
+}
+
 TEST(Mp3SynthesisFixed, RefusesABadPositionOrStride) {
     std::vector<int32_t> src(32, 1000), history(512, 0);
     std::vector<int16_t> pcm(64, 0);
