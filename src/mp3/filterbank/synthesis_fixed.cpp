@@ -1,5 +1,5 @@
 // The polyphase synthesis in fixed point: Q24 subband samples to saturated 16-bit PCM.
-#include <algorithm>
+#include <array>
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
@@ -56,7 +56,8 @@ KOLAC_INLINE double4 rowTerms(const double4* words, const double* window, const 
     return (t[0] - t[2]) * signs[0] + (t[1] - t[3]) * signs[1];
 }
 
-// The terms of the blocks stored before over the rows of outputs 1..15 and 17..31, by output.
+// The terms of the blocks stored before over the rows of outputs 1..15 and 17..31, by output. Outputs 0 and 16,
+// which read no row, are summed apart in integers.
 void olderTerms(const int32_t* history, int position, double4* terms) {
     const RoundingDown floored;
     const int32_t* const rows = history + 24 + 248 * (1 - position % 2);
@@ -76,6 +77,7 @@ void olderTerms(const int32_t* history, int position, double4* terms) {
 
 // The new block's term of outputs j .. j + 3, from its DCT X: hi(Dq[j], V[j]), with V[32 - j] = X[48 - j] mirrored
 // above 16 and X[32] standing for V[16], which is 0. Dq[0] is 0 as well.
+static_assert(SynthesisWindow_PQMF_MP3_32s[0] == 0);
 KOLAC_INLINE int4 newestTerms(const int32_t* X, int j) {
     const int4 window = load<int4>(SynthesisWindow_PQMF_MP3_32s + j);
     const int4 values = j < 16 ? load<int4>(X + 16 + j) : reverse(load<int4>(X + 45 - j));
