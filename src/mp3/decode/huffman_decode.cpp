@@ -1,5 +1,6 @@
 // Huffman decoding of one granule and channel: the big-value pairs, then the count1 quadruples.
 #include <algorithm>
+#include <array>
 
 #include "frame/bit_stream.h"
 #include "frame/checks.h"
@@ -7,6 +8,7 @@
 #include "mp3/decode/huffman_tables.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
+#include "vector/table_math.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -157,6 +159,28 @@ constexpr PairDecoder PairDecoders[32] = {
     decodePairs<24>, decodePairs<24>,
 };
 
+// The four values of a quadruple, by its magnitudes' index 8v + 4w + 2x + y and the four bits that follow its code:
+// each value that is not 0 takes the next of them as its sign, v first. Then the number of sign bits it took.
+constexpr auto SignedQuads = [] {
+    std::array<std::array<int32_t, 4>, 256> table{};
+    for (int magnitudes = 0; magnitudes < 16; ++magnitudes) {
+        for (int signs = 0; signs < 16; ++signs) {
+            int next = 3;  // the bit that the next value that is not 0 takes, counted from the lowest
+            for (int k = 0; k < 4; ++k) {
+                const int magnitude = magnitudes >> (3 - k) & 1;
+                const bool negative = magnitude != 0 && (signs >> next & 1) != 0;
+                next -= magnitude;
+                table[static_cast<size_t>(16 * magnitudes + signs)][static_cast<size_t>(k)] = negative ? -1 : magnitude;
+            }
+        }
+    }
+    return table;
+}();
+static_assert(SignedQuads[16 * 0b1011 + 0b0100][0] == 1 && SignedQuads[16 * 0b1011 + 0b0100][2] == -1 &&
+              SignedQuads[16 * 0b1011 + 0b0100][3] == 1);
+constexpr auto QuadSignBits =
+    makeTable<int, 16>([](int m) { return (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1); });
+
 // The count1 region from `index` on, within the part's remaining bits; returns the index after the last
 // quadruple kept. The position ends exactly at the end of the part.
 int decodeQuads(PartReader& reader, int32_t* dst, int index, bool tableB, size_t end) {
@@ -173,8 +197,8 @@ int decodeQuads(PartReader& reader, int32_t* dst, int index, bool tableB, size_t
             used = entry >> 4;
         }
         window <<= used;
-        for (int k = 0; k < 4; ++k) dst[index + k] = finishValue(magnitudes >> (3 - k) & 1, 0, window, used);
-        reader.skip(used);
+        store(dst + index, load<int4>(SignedQuads[static_cast<size_t>(16 * magnitudes) + (window >> 28)].data()));
+        reader.skip(used + QuadSignBits[static_cast<size_t>(magnitudes)]);
         index += 4;
     }
     // A last quadruple whose bits run past the end is not part of the granule.
