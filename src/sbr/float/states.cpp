@@ -78,23 +78,24 @@ constexpr FloatKind DownSplit{float_bank::DownSplit, complexSizes<6>, buildCompl
 
 using namespace kolac;
 
+// A bank on split real and imaginary parts has the size of its interleaved twin: one query answers for both.
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(AnalysisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(SynthesisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(DownSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterInit_SBR_RToC_32f32fc(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
     return initFloatState(AnalysisComplex, ppState, pStateMem, pInitBuf);
