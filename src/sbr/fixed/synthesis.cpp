@@ -125,9 +125,6 @@ void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state
     // R = FA[k] exp(-i pi k / 64) / 4 and T likewise from FB; from k = 16 on, exp(-i pi k / 64) is
     // -i exp(i pi (32 - k) / 64). Then v[2k] = T.re - R.re, v[127 - 2k] = T.re + R.re, v[63 - 2k] = T.im + R.im and
     // v[64 + 2k] = T.im - R.im.
-    struct Post {
-        V low, lowFalling, high, highFalling;
-    };
     const auto post = [&](int k) {
         const auto turn = [k](Complex_32sc* z) {
             const auto [zr, zi] = loadDeinterleaved<V>(z + k);
@@ -136,20 +133,12 @@ void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state
             return Complex<V>{negateWrap(turned.im), negateWrap(turned.re)};
         };
         const Complex<V> r = turn(a.data()), t = turn(b.data());
-        return Post{subWrap(t.re, r.re), reverse(addWrap(t.im, r.im)), subWrap(t.im, r.im),
-                    reverse(addWrap(t.re, r.re))};
+        return SynthesisRuns<V>{subWrap(t.re, r.re), reverse(addWrap(t.im, r.im)), subWrap(t.im, r.im),
+                                reverse(addWrap(t.re, r.re))};
     };
     const int block = state.nextBlock();
     int32_t* const v = state.delayLine() + BlockLen * block;
-    // Four k at a time: the rising values of v at 2k and 64 + 2k, and those that fall into it from 28 - k on.
-    for (int k = 0; k < 16; k += Lanes) {
-        const int q = 32 - Lanes - k;
-        const Post p = post(k), o = post(q);
-        storeInterleaved(v + 2 * k, p.low, o.lowFalling);
-        storeInterleaved(v + 64 + 2 * k, p.high, o.highFalling);
-        storeInterleaved(v + 2 * q, o.low, p.lowFalling);
-        storeInterleaved(v + 64 + 2 * q, o.high, p.highFalling);
-    }
+    storeSynthesisBlock<V>(v, post);
     windowFullBand(state, block, dst);
 }
 

@@ -12,33 +12,14 @@ namespace kolac {
 namespace {
 
 template <int Len, int Hint>
-void inverseSizes(int* pState, int* pInit, int* pWork) {
-    DctInverseGetSize_32f(Len, Hint, pState, pInit, pWork);
-}
-
+using Inverse = TransformOf<DctInverseState_32f, DctInverseGetSize_32f, DctInverseInit_32f, Len, Hint>;
 template <int Len, int Hint>
-void forwardSizes(int* pState, int* pInit, int* pWork) {
-    DctForwardGetSize_32f(Len, Hint, pState, pInit, pWork);
-}
+using Forward = TransformOf<DctForwardState_32f, DctForwardGetSize_32f, DctForwardInit_32f, Len, Hint>;
 
-template <int Len, int Hint>
-uint8_t* buildInverse(uint8_t* memory, uint8_t* initBuffer) {
-    DctInverseState_32f* state = nullptr;
-    DctInverseInit_32f(&state, Len, Hint, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
-
-template <int Len, int Hint>
-uint8_t* buildForward(uint8_t* memory, uint8_t* initBuffer) {
-    DctForwardState_32f* state = nullptr;
-    DctForwardInit_32f(&state, Len, Hint, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
-
-constexpr FloatKind AnalysisReal{float_bank::AnalysisReal, inverseSizes<32, 2>, buildInverse<32, 2>, 320, 1327};
+constexpr FloatKind AnalysisReal = floatKind<Inverse<32, 2>>(float_bank::AnalysisReal, 320, 1327);
 // One float more than the line: scratch that no output depends on, and the slack to keep a multiple of 16.
-constexpr FloatKind SynthesisReal{float_bank::SynthesisReal, forwardSizes<64, 1>, buildForward<64, 1>, 1281, 5183};
-constexpr FloatKind DownReal{float_bank::DownReal, forwardSizes<32, 1>, buildForward<32, 1>, 640, 2607};
+constexpr FloatKind SynthesisReal = floatKind<Forward<64, 1>>(float_bank::SynthesisReal, 1281, 5183);
+constexpr FloatKind DownReal = floatKind<Forward<32, 1>>(float_bank::DownReal, 640, 2607);
 
 /// y[k] = 2 sum_n u[n] cos(pi (2k + 1)(n - 48) / 64) by the orthonormal DCT-III, whose 1/sqrt 32 and 1/4 turn the
 /// factors 8 sqrt 2 and 8 into the 2. u[16] has a zero coefficient.

@@ -43,35 +43,17 @@ Status initFloatState(const FloatKind& kind, QmfFloatState_SBR_32f** ppState, ui
 namespace {
 
 template <int Order>
-void planarSizes(int* pState, int* pInit, int* pWork) {
-    PlanarFftGetSize_32f(Order, FftScaleNone, 2, pState, pInit, pWork);
-}
-
+using Planar = TransformOf<PlanarFftState_32f, PlanarFftGetSize_32f, PlanarFftInit_32f, Order, FftScaleNone, 2>;
 template <int Order>
-void complexSizes(int* pState, int* pInit, int* pWork) {
-    ComplexFftGetSize_32fc(Order, FftScaleNone, 2, pState, pInit, pWork);
-}
+using Interleaved =
+    TransformOf<ComplexFftState_32fc, ComplexFftGetSize_32fc, ComplexFftInit_32fc, Order, FftScaleNone, 2>;
 
-template <int Order>
-uint8_t* buildPlanar(uint8_t* memory, uint8_t* initBuffer) {
-    PlanarFftState_32f* state = nullptr;
-    PlanarFftInit_32f(&state, Order, FftScaleNone, 2, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
-
-template <int Order>
-uint8_t* buildComplex(uint8_t* memory, uint8_t* initBuffer) {
-    ComplexFftState_32fc* state = nullptr;
-    ComplexFftInit_32fc(&state, Order, FftScaleNone, 2, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
-
-constexpr FloatKind AnalysisComplex{float_bank::AnalysisComplex, planarSizes<5>, buildPlanar<5>, 320, 1327};
-constexpr FloatKind AnalysisSplit{float_bank::AnalysisSplit, planarSizes<5>, buildPlanar<5>, 320, 1327};
-constexpr FloatKind SynthesisComplex{float_bank::SynthesisComplex, complexSizes<5>, buildComplex<5>, 1280, 5167};
-constexpr FloatKind SynthesisSplit{float_bank::SynthesisSplit, complexSizes<5>, buildComplex<5>, 1280, 5167};
-constexpr FloatKind DownComplex{float_bank::DownComplex, complexSizes<6>, buildComplex<6>, 640, 2607};
-constexpr FloatKind DownSplit{float_bank::DownSplit, complexSizes<6>, buildComplex<6>, 640, 2607};
+constexpr FloatKind AnalysisComplex = floatKind<Planar<5>>(float_bank::AnalysisComplex, 320, 1327);
+constexpr FloatKind AnalysisSplit = floatKind<Planar<5>>(float_bank::AnalysisSplit, 320, 1327);
+constexpr FloatKind SynthesisComplex = floatKind<Interleaved<5>>(float_bank::SynthesisComplex, 1280, 5167);
+constexpr FloatKind SynthesisSplit = floatKind<Interleaved<5>>(float_bank::SynthesisSplit, 1280, 5167);
+constexpr FloatKind DownComplex = floatKind<Interleaved<6>>(float_bank::DownComplex, 640, 2607);
+constexpr FloatKind DownSplit = floatKind<Interleaved<6>>(float_bank::DownSplit, 640, 2607);
 
 }  // namespace
 }  // namespace kolac

@@ -60,23 +60,12 @@ void modulateComplex(Parts parts, const QmfFloatState_SBR_32f& state, uint8_t* w
     ComplexFftForward_32fc(z2.data(), z2.data(), fft, work);
     // With the 1/64 in: C[2p] = w1.re, C[63 - 2p] = -w1.im, S[2p] = w2.re, S[63 - 2p] = w2.im, and
     // v[2p] = S - C at 2p, v[63 - 2p] = S - C at 63 - 2p, v[127 - 2p] = C + S at 2p, v[64 + 2p] = C + S at 63 - 2p.
-    // Eight p at a time: the rising values of v at 2p and 64 + 2p, and those that fall into it from 24 - p on.
-    struct Post {
-        V low, lowFalling, high, highFalling;
-    };
     const auto post = [&](int p) {
         const Complex<V> w1 = rotated(loadComplex<V>(z1.data() + p), PostCos.data() + p, PostSin.data() + p);
         const Complex<V> w2 = rotated(loadComplex<V>(z2.data() + p), PostCos.data() + p, PostSin.data() + p);
-        return Post{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
+        return SynthesisRuns<V>{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
     };
-    for (int p = 0; p < 16; p += Lanes) {
-        const int q = 32 - Lanes - p;
-        const Post a = post(p), b = post(q);
-        storeInterleaved(v + 2 * p, a.low, b.lowFalling);
-        storeInterleaved(v + 64 + 2 * p, a.high, b.highFalling);
-        storeInterleaved(v + 2 * q, b.low, a.lowFalling);
-        storeInterleaved(v + 64 + 2 * q, b.high, a.highFalling);
-    }
+    storeSynthesisBlock<V>(v, post);
 }
 
 // ---- 32 bands at half the rate
