@@ -65,7 +65,7 @@ int32_t dequantize(int a, int c, int r) {
 
 constexpr int HighestMagnitude = 8191;
 
-bool dequantizeBand(int32_t* lines, int len, int scale) {
+Status QuantInvBand_AAC_32s(int32_t* lines, int len, int scale) {
     const int c = (scale + 3) >> 2;
     const int r = 4 * c - scale;
     // Most lines are small: their results, one per magnitude, serve the whole band.
@@ -86,12 +86,12 @@ bool dequantizeBand(int32_t* lines, int len, int scale) {
         if (a < 16) {
             y = small[a];
         } else {
-            if (a > HighestMagnitude) return false;
+            if (a > HighestMagnitude) return StatusAacBadQuantValue;
             y = dequantize(static_cast<int>(a), c, r);
         }
         lines[i] = (y ^ sign) - sign;
     }
-    return true;
+    return StatusOk;
 }
 
 bool isSpectralBook(int book) { return book != 0 && book < 13; }
@@ -105,7 +105,8 @@ Status dequantizeChannel(int32_t* spectrum, const int16_t* scaleFactors, int num
             const int band = g * maxSfb + sfb;
             if (!isSpectralBook(sfbCb[band])) continue;
             const int first = bands.offsets[sfb] * windows, end = bands.offsets[sfb + 1] * windows;
-            if (!dequantizeBand(region + first, end - first, scaleFactors[band] - 100)) return StatusAacBadQuantValue;
+            const Status status = QuantInvBand_AAC_32s(region + first, end - first, scaleFactors[band] - 100);
+            if (status != StatusOk) return status;
         }
         region += winLen * windows;
     }
