@@ -2,10 +2,10 @@
 // 32 samples. Each modulates on the fixed-point FFT core into the next block of the ring, then windows the ring.
 #include <array>
 
-#include "aac/filterbank/fft_core.h"
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/delay_line.h"
+#include "sbr/fixed/fft.h"
 #include "sbr/fixed/state.h"
 #include "sbr/fixed/tables.h"
 #include "vector/complex.h"
@@ -14,13 +14,6 @@
 
 namespace kolac {
 namespace {
-
-int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
-
-template <size_t N>
-void fft(std::array<Complex_32sc, N>& data, int order, const int32_t* twiddles, const uint8_t* reversal) {
-    FFTCore_32sc(reinterpret_cast<int32_t*>(data.data()), order, twiddles, reversal);
-}
 
 // ---- 64 bands
 
@@ -146,7 +139,7 @@ void synthesiseReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     std::array<Complex_32sc, 128> y;
     for (int k = 0; k < 64; ++k) {
         const Complex_32sc p = quarterTurns(k);
-        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+        y[k] = {mulHigh(x[k], p.re), mulHigh(x[k], p.im)};
     }
     ZeroFill_32f(reinterpret_cast<float*>(y.data() + 64), 128);
     fft(y, 7, Order7Twiddles.data(), Order7Reversal.data());
@@ -155,7 +148,7 @@ void synthesiseReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     int32_t* const v = state.delayLine() + BlockLen * block;
     for (int n = 0; n < BlockLen; ++n) {
         const Complex_32sc q = QmfSynthesisPostTwiddle_SBRLP_32s[n];
-        v[n] = subWrap(hi(q.re, y[n].re), hi(y[n].im, q.im));
+        v[n] = subWrap(mulHigh(q.re, y[n].re), mulHigh(y[n].im, q.im));
     }
     windowFullBand(state, block, dst);
 }
@@ -200,12 +193,12 @@ void synthesiseDownComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& s
     std::array<Complex_32sc, 64> y;
     for (int k = 0; k < 32; ++k) {
         const Complex_32sc t = QmfDownPreTwiddle_SBRHQ_32s[k];
-        y[k] = {addWrap(hi(x[k].re, t.re), hi(x[k].im, t.im)),
-                addWrap(hi(negateWrap(x[k].im), t.re), hi(x[k].re, t.im))};
+        y[k] = {addWrap(mulHigh(x[k].re, t.re), mulHigh(x[k].im, t.im)),
+                addWrap(mulHigh(negateWrap(x[k].im), t.re), mulHigh(x[k].re, t.im))};
     }
     modulateDown(y, dst, state, [](Complex_32sc z, int n) {
         const Complex_32sc w = QmfDownPostTwiddle_SBRHQ_32s[n];
-        return subWrap(hi(z.re, negateWrap(w.re)), hi(z.im, w.im));
+        return subWrap(mulHigh(z.re, negateWrap(w.re)), mulHigh(z.im, w.im));
     });
 }
 
@@ -213,11 +206,11 @@ void synthesiseDownReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     std::array<Complex_32sc, 64> y;
     for (int k = 0; k < 32; ++k) {
         const Complex_32sc p = quarterTurns(k);
-        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+        y[k] = {mulHigh(x[k], p.re), mulHigh(x[k], p.im)};
     }
     modulateDown(y, dst, state, [](Complex_32sc z, int n) {
         const Complex_32sc q = QmfDownTwiddle_SBRLP_32s[n];
-        return subWrap(hi(q.re, z.re), hi(q.im, z.im));
+        return subWrap(mulHigh(q.re, z.re), mulHigh(q.im, z.im));
     });
 }
 
