@@ -1,8 +1,9 @@
-// Sizes and set-up of the float QMF bank states, which differ in their tag, transform and delay line. This file
-// holds the banks on an FFT; those on a DCT follow the same steps from their own file.
+// Sizes and set-up of the nine float QMF bank states, which differ in their tag, transform and delay line: the
+// complex banks stand on an FFT, the real banks of low-power SBR on an orthonormal DCT.
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/float/state.h"
+#include "transform/dct/dct.h"
 #include "transform/fft/complex_fft.h"
 #include "vector/fill.h"
 
@@ -55,6 +56,16 @@ constexpr FloatKind SynthesisSplit = floatKind<Interleaved<5>>(float_bank::Synth
 constexpr FloatKind DownComplex = floatKind<Interleaved<6>>(float_bank::DownComplex, 640, 2607);
 constexpr FloatKind DownSplit = floatKind<Interleaved<6>>(float_bank::DownSplit, 640, 2607);
 
+template <int Len, int Hint>
+using Inverse = TransformOf<DctInverseState_32f, DctInverseGetSize_32f, DctInverseInit_32f, Len, Hint>;
+template <int Len, int Hint>
+using Forward = TransformOf<DctForwardState_32f, DctForwardGetSize_32f, DctForwardInit_32f, Len, Hint>;
+
+constexpr FloatKind AnalysisReal = floatKind<Inverse<32, 2>>(float_bank::AnalysisReal, 320, 1327);
+// One float more than the line: scratch that no output depends on, and the slack to keep a multiple of 16.
+constexpr FloatKind SynthesisReal = floatKind<Forward<64, 1>>(float_bank::SynthesisReal, 1281, 5183);
+constexpr FloatKind DownReal = floatKind<Forward<32, 1>>(float_bank::DownReal, 640, 2607);
+
 }  // namespace
 }  // namespace kolac
 
@@ -99,4 +110,25 @@ Status kolsSynthesisDownFilterInit_SBR_CToR_32fc32f(QmfFloatState_SBR_32f** ppSt
 Status kolsSynthesisDownFilterInit_SBR_CToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
                                                 uint8_t* pInitBuf) {
     return initFloatState(DownSplit, ppState, pStateMem, pInitBuf);
+}
+
+Status kolsAnalysisFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(AnalysisReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+Status kolsSynthesisFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(SynthesisReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+Status kolsSynthesisDownFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(DownReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+
+Status kolsAnalysisFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
+    return initFloatState(AnalysisReal, ppState, pStateMem, pInitBuf);
+}
+Status kolsSynthesisFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
+    return initFloatState(SynthesisReal, ppState, pStateMem, pInitBuf);
+}
+Status kolsSynthesisDownFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
+                                                uint8_t* pInitBuf) {
+    return initFloatState(DownReal, ppState, pStateMem, pInitBuf);
 }
