@@ -87,54 +87,125 @@ constexpr auto OutputFactors = makeTable<float, N / 2>([](int k) {
     return 0.5 / math::cos((2 * k + 1) * math::pi / (2 * N));
 });
 
-// out[k] = sum over n of in[n] cos(pi n (2k + 1) / (2N)): the even inputs and the paired sums of the odd ones
-// go through transforms of half the length.
-template <int N>
-void dctIII(const float* in, float* out) {
-    if constexpr (N == 1) {
-        out[0] = in[0];
-    } else {
-        float e[N / 2], o[N / 2], even[N / 2], odd[N / 2];
-        for (int m = 0; m < N / 2; ++m) {
-            e[m] = in[2 * m];
-            o[m] = m == 0 ? in[1] : in[2 * m + 1] + in[2 * m - 1];
-        }
-        dctIII<N / 2>(e, even);
-        dctIII<N / 2>(o, odd);
-        for (int k = 0; k < N / 2; ++k) {
-            const float scaledOdd = odd[k] * OutputFactors<N>[k];
-            out[k] = even[k] + scaledOdd;
-            out[N - 1 - k] = even[k] - scaledOdd;
+// The DCT-III of 32 points, out[k] = sum over n of in[n] cos(pi n (2k + 1) / 64), by Lee's decomposition: the
+// even inputs, and the odd ones each added to the odd one before it, go through transforms of half the length,
+// whose odd half is scaled by OutputFactors on the way out. The two halves of every level are alike and
+// independent, so they run side by side in lanes, each lane doing what the recursion does to its own values.
+//
+// With the input read as four vectors v[t] = in[8t .. 8t + 7], lane c of every vector belongs to the same
+// transform of 4 points three levels down (the one of the inputs n = c mod 8), and vector t holds its element t.
+// So the splits of the first three levels are only the pair sums, at distances 2, 4 and 8 within the vectors,
+// the 4-point transforms run down the vectors, and each level on the way back pairs the low and the high lanes
+// of the level below: halves, then pairs, then neighbours.
+
+// The pair sums of one level: value n gains value n - Distance where n has the bit Distance / 2 and a
+// predecessor at that distance in its own transform. Lanes that gain nothing add -0, which leaves every value
+// as it is, +0 and -0 included.
+template <int Distance>
+KOLAC_INLINE void addPreceding(float8* v) {
+    constexpr float8 None = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+    float8 preceding[4];
+    for (int t = 0; t < 4; ++t) {
+        const float8 before = t == 0 ? None : v[t - 1];
+        if constexpr (Distance == 2) {
+            preceding[t] = shuffle<8, 1, 10, 3, 12, 5, 14, 7>(shuffle<6, 7, 8, 9, 10, 11, 12, 13>(before, v[t]), None);
+        } else if constexpr (Distance == 4) {
+            preceding[t] = shuffle<8, 9, 2, 3, 12, 13, 6, 7>(shuffle<4, 5, 6, 7, 8, 9, 10, 11>(before, v[t]), None);
+        } else {
+            preceding[t] = shuffle<8, 9, 10, 11, 4, 5, 6, 7>(before, None);
         }
     }
+    for (int t = 0; t < 4; ++t) v[t] += preceding[t];
 }
+
+// The factors of the three levels on the way back, by lane of the vector that combines outputs k, for k = 0..3,
+// of the level below: negated where the lane takes the difference.
+constexpr auto HalvesFactors = makeTable<float, 32>([](int i) {
+    const int k = i / 8, lane = i % 8;
+    return lane < 4 ? OutputFactors<8>[k] : -OutputFactors<8>[k];
+});
+constexpr auto PairsFactors = makeTable<float, 32>([](int i) {
+    const int k = i / 8, lane = i % 8;
+    const float f = OutputFactors<16>[lane < 4 ? k : 7 - k];
+    return lane % 4 < 2 ? f : -f;
+});
+constexpr auto NeighboursFactors = makeTable<float, 32>([](int i) {
+    const int k = i / 8, lane = i % 8;
+    const int outputs[4] = {k, 15 - k, 7 - k, 8 + k};  // of the 16-point transform, by pair of lanes
+    const float f = OutputFactors<32>[outputs[lane / 2]];
+    return lane % 2 == 0 ? f : -f;
+});
+
+KOLAC_INLINE void AnalysisKernel_PQMF_MP3_32f(const float8* in, float* out) {
+    float8 v[4] = {in[0], in[1], in[2], in[3]};
+    addPreceding<2>(v);
+    addPreceding<4>(v);
+    addPreceding<8>(v);
+    v[3] += v[1];  // the last split, at distance 16; the one after it pairs nothing
+    // Each lane's transform of 4 points: two of 2 points, then the outer butterflies.
+    const float f2 = OutputFactors<2>[0];
+    const float8 even0 = v[2] * f2, odd0 = v[3] * f2;
+    const float8 e0 = v[0] + even0, e1 = v[0] - even0, o0 = (v[1] + odd0) * OutputFactors<4>[0],
+                 o1 = (v[1] - odd0) * OutputFactors<4>[1];
+    float8 w[4] = {e0 + o0, e1 + o1, e1 - o1, e0 - o0};
+    // 8 points: the low lanes are the even halves, the high lanes the odd ones. Lanes 0..3 of w[k] come out as
+    // output k, lanes 4..7 as output 7 - k.
+    for (int k = 0; k < 4; ++k) {
+        w[k] = shuffle<0, 1, 2, 3, 0, 1, 2, 3>(w[k]) +
+               shuffle<4, 5, 6, 7, 4, 5, 6, 7>(w[k]) * load<float8>(HalvesFactors.data() + 8 * k);
+    }
+    // 16 points, within each half: outputs k, 15 - k, 7 - k, 8 + k by pair of lanes.
+    for (int k = 0; k < 4; ++k) {
+        w[k] = shuffle<0, 1, 0, 1, 4, 5, 4, 5>(w[k]) +
+               shuffle<2, 3, 2, 3, 6, 7, 6, 7>(w[k]) * load<float8>(PairsFactors.data() + 8 * k);
+    }
+    // 32 points: outputs k, 31 - k, 15 - k, 16 + k, 7 - k, 24 + k, 8 + k, 23 - k.
+    for (int k = 0; k < 4; ++k) {
+        w[k] = shuffle<0, 0, 2, 2, 4, 4, 6, 6>(w[k]) +
+               shuffle<1, 1, 3, 3, 5, 5, 7, 7>(w[k]) * load<float8>(NeighboursFactors.data() + 8 * k);
+    }
+    // Across k, lane by lane: each half of t[j] is a run of four outputs, some of them backwards.
+    const auto [t0, t1, t2, t3] = transpose4(w[0], w[1], w[2], w[3]);
+    store(out, shuffle<0, 1, 2, 3, 7, 6, 5, 4>(t0));
+    store(out + 8, shuffle<4, 5, 6, 7, 3, 2, 1, 0>(t2));
+    store(out + 16, shuffle<0, 1, 2, 3, 7, 6, 5, 4>(t3));
+    store(out + 24, shuffle<4, 5, 6, 7, 3, 2, 1, 0>(t1));
+}
+
+// Lane 0 of b, then lanes 7 .. 1 of a: the mirror images that the folding pairs.
+KOLAC_INLINE float8 mirrored(float8 a, float8 b) { return shuffle<8, 7, 6, 5, 4, 3, 2, 1>(a, b); }
 
 void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
     float* const history = state.history.get();
     const int p = state.ringPosition;
     state.ringPosition = (p + 15) % 16;
-    for (int k = 0; k < 32; ++k) history[8 * (32 * (p % 2) + 31 - k) + p / 2] = src[k * stride] * 3.0517578125e-05f;
-    alignas(32) float y[64];
+    // Sample k goes to row 32 (p % 2) + 31 - k of column p / 2.
+    float* const column = history + 8 * (32 * (p % 2) + 31) + p / 2;
+    for (int q = 0; q < 4; ++q) {
+        const float8 samples =
+            (stride == 1 ? load<float8>(src + 8 * q) : loadDeinterleaved<float8>(src + 16 * q)[0]) * 3.0517578125e-05f;
+        for (int l = 0; l < 8; ++l) column[-8 * (8 * q + l)] = samples[l];
+    }
+    float8 y[8];  // Y[8g .. 8g + 7]
     for (int h = 0; h < 2; ++h) {
         // Y[32h .. 32h + 31] read the rows of one parity, their window groups from one rotation.
         const int a = p + h;
         const float* const rows = history + 8 * 32 * (a % 2);
         const float* const window = AnalysisWindow_PQMF_MP3_32f.data() + 15 * 32 * h + (8 - a / 2) % 8;
-        for (int g = 0; g < 32; g += 8) {
+        for (int g = 0; g < 4; ++g) {
             float8 products[8];
             for (int k = 0; k < 8; ++k) {
-                const int r = g + k;
+                const int r = 8 * g + k;
                 products[k] = load<float8>(rows + 8 * r) * load<float8>(window + 15 * r);
             }
-            if (h == 1 && g == 16) products[0] = float8{};  // Y[48] is not formed
-            store(y + 32 * h + g, laneSums(products));
+            y[4 * h + g] = laneSums(products);
         }
     }
-    float folded[32];
-    folded[0] = y[16];
-    for (int n = 1; n <= 16; ++n) folded[n] = y[16 + n] + y[16 - n];
-    for (int n = 17; n < 32; ++n) folded[n] = y[16 + n] - y[80 - n];
-    dctIII<32>(folded, dst);
+    // The folding to 32 values. Y[48] has a zero weight in the matrixing: it is formed but not read.
+    constexpr float8 None = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+    const float8 folded[4] = {y[2] + mirrored(y[1], None), y[3] + mirrored(y[0], y[1]), y[4] + mirrored(-y[7], y[0]),
+                              y[5] - mirrored(y[6], y[7])};
+    AnalysisKernel_PQMF_MP3_32f(folded, dst);
 }
 
 // ---- Synthesis
