@@ -186,8 +186,10 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
             (stride == 1 ? load<float8>(src + 8 * q) : loadDeinterleaved<float8>(src + 16 * q)[0]) * 3.0517578125e-05f;
         for (int l = 0; l < 8; ++l) column[-8 * (8 * q + l)] = samples[l];
     }
+    // The rows just written come last: read at once, each as a vector that overlaps a pending one-float store,
+    // they would wait for the store to reach the cache.
     float8 y[8];  // Y[8g .. 8g + 7]
-    for (int h = 0; h < 2; ++h) {
+    for (int h = 1; h >= 0; --h) {
         // Y[32h .. 32h + 31] read the rows of one parity, their window groups from one rotation.
         const int a = p + h;
         const float* const rows = history + 8 * 32 * (a % 2);
