@@ -423,4 +423,21 @@ private:
     unsigned callers_;
 };
 
+// ---- Selecting lanes by their sign bit
+
+/// 0, 1, 2 ... in the lanes.
+template <class V>
+KOLAC_INLINE constexpr V iota() {
+    V v{};
+    for (int i = 0; i < laneCount<V>; ++i) v[i] = static_cast<ElementOf<V>>(i);
+    return v;
+}
+
+/// `whenTrue` in the lanes where the sign bit of `mask` is set, such as the result of a comparison: one
+/// instruction, where blend takes three.
+template <class Mask>
+KOLAC_INLINE float8 selectBySign(Mask mask, float8 whenTrue, float8 whenFalse) {
+    return _mm256_blendv_ps(whenFalse, whenTrue, bitCast<__m256>(mask));
+}
+
 }  // namespace kolac

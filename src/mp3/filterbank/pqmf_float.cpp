@@ -216,35 +216,53 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
 constexpr auto SynthesisWindow_PQMF_MP3_32f = makeRotatedWindow<float>(
     [](Coefficient c) { return static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index]; });
 
-// The products of output j's row with its window, in eight lanes.
-float8 rowProducts(const float* row, int j, int position) {
+// Output j's products with the 16 words of a history row, paired in eight lanes: `near` is the half of the row
+// that holds column `position`, `fresh` that half with the current block's word put in, because the word is
+// stored only after the rows are read. A row read straight after a one-word store into it would wait for that
+// store to reach the cache.
+KOLAC_INLINE float8 rowProducts(float8 fresh, float8 far, int near, int j, int position) {
     const float* const window = SynthesisWindow_PQMF_MP3_32f[j].data() + 16 - position;
-    return load<float8>(row) * load<float8>(window) + load<float8>(row + 8) * load<float8>(window + 8);
+    return fresh * load<float8>(window + near) + far * load<float8>(window + 8 - near);
 }
 
 void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride) {
     float* const history = state.history.get();
     const int position = state.ringPosition;
-    alignas(16) float x[32];
-    dctII32(src, x);
-    storeBlock(history, position, x);
-    alignas(32) float out[32];
-    for (int g = 0; g < 32; g += 8) {
-        float8 products[8];
-        for (int k = 0; k < 8; ++k) {
-            const int j = g + k;
-            products[k] = j == 16 ? float8{} : rowProducts(history + rowOf(j, position), j, position);
-        }
-        store(out + g, laneSums(products));
-    }
+    // Output 16 reads only words of earlier blocks: its chain of sums starts before the transform.
     float middle = 0;
     for (int m = 1; m < 16; m += 2) {
         const Coefficient c = coefficientOf(16, m);
         middle += static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index] *
                   history[BlockPlace{(position + m) % 16}.v48()];
     }
+    alignas(16) float x[32];
+    dctII32(src, x);
+    const int near = 8 * (position / 8);
+    const float8 column = iota<float8>() == static_cast<float>(position % 8);
+    const auto rowHalves = [&](int row, float word) {
+        const float* const words = history + row;
+        return std::array{selectBySign(column, splat<float8>(word), load<float8>(words + near)),
+                          load<float8>(words + 8 - near)};
+    };
+    // Outputs j and 32 - j read the same row, which holds the current block's X[16 + j]; output 0 reads row 0.
+    float8 products[32];
+    const auto [fresh0, far0] = rowHalves(0, x[16]);
+    products[0] = rowProducts(fresh0, far0, near, 0, position);
+    products[16] = float8{};  // output 16 has a sum of its own below
+    for (int j = 1; j < 16; ++j) {
+        const auto [fresh, far] = rowHalves(rowOf(j, position), x[16 + j]);
+        products[j] = rowProducts(fresh, far, near, j, position);
+        products[32 - j] = rowProducts(fresh, far, near, 32 - j, position);
+    }
+    storeBlock(history, position, x);
+    alignas(32) float out[32];
+    for (int g = 0; g < 4; ++g) store(out + 8 * g, laneSums(products + 8 * g));
     out[16] = middle;
-    for (int j = 0; j < 32; ++j) dst[j * stride] = out[j];
+    if (stride == 1) {
+        for (int g = 0; g < 4; ++g) store(dst + 8 * g, load<float8>(out + 8 * g));
+    } else {
+        for (int j = 0; j < 32; ++j) dst[2 * j] = out[j];
+    }
     state.ringPosition = (position + 15) % 16;
 }
 
