@@ -172,8 +172,14 @@ KOLAC_INLINE void AnalysisKernel_PQMF_MP3_32f(const float8* in, float* out) {
     store(out + 24, shuffle<4, 5, 6, 7, 3, 2, 1, 0>(t1));
 }
 
-// Lane 0 of b, then lanes 7 .. 1 of a: the mirror images that the folding pairs.
-KOLAC_INLINE float8 mirrored(float8 a, float8 b) { return shuffle<8, 7, 6, 5, 4, 3, 2, 1>(a, b); }
+// The partial sums Y[i] by group of eight, in the lanes where the folding takes them (Y[48] has a zero weight
+// and is not formed; -1 gives -0): the mirror images come out mirrored, and no lane needs moving. The rows that
+// this call has just written, those of Y[0 .. 31], come last: read as vectors while their one-float stores are
+// still pending, they would wait for the stores to reach the cache.
+constexpr int FoldingOrder[8][8] = {{32, 33, 34, 35, 36, 37, 38, 39}, {40, 41, 42, 43, 44, 45, 46, 47},
+                                    {56, 55, 54, 53, 52, 51, 50, 49}, {0, 63, 62, 61, 60, 59, 58, 57},
+                                    {16, 17, 18, 19, 20, 21, 22, 23}, {24, 25, 26, 27, 28, 29, 30, 31},
+                                    {8, 7, 6, 5, 4, 3, 2, 1},         {-1, 15, 14, 13, 12, 11, 10, 9}};
 
 void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
     float* const history = state.history.get();
@@ -186,27 +192,31 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
             (stride == 1 ? load<float8>(src + 8 * q) : loadDeinterleaved<float8>(src + 16 * q)[0]) * 3.0517578125e-05f;
         for (int l = 0; l < 8; ++l) column[-8 * (8 * q + l)] = samples[l];
     }
-    // The rows just written come last: read at once, each as a vector that overlaps a pending one-float store,
-    // they would wait for the store to reach the cache.
-    float8 y[8];  // Y[8g .. 8g + 7]
-    for (int h = 1; h >= 0; --h) {
-        // Y[32h .. 32h + 31] read the rows of one parity, their window groups from one rotation.
-        const int a = p + h;
-        const float* const rows = history + 8 * 32 * (a % 2);
-        const float* const window = AnalysisWindow_PQMF_MP3_32f.data() + 15 * 32 * h + (8 - a / 2) % 8;
-        for (int g = 0; g < 4; ++g) {
-            float8 products[8];
-            for (int k = 0; k < 8; ++k) {
-                const int r = 8 * g + k;
-                products[k] = load<float8>(rows + 8 * r) * load<float8>(window + 15 * r);
-            }
-            y[4 * h + g] = laneSums(products);
-        }
+    // The partial sums, eight at a time. Rows of parity (p + h) % 2 serve Y[32h .. 32h + 31], their window groups
+    // read from one rotation.
+    const float* rows[2];
+    const float* windows[2];
+    for (int h = 0; h < 2; ++h) {
+        rows[h] = history + 8 * 32 * ((p + h) % 2);
+        windows[h] = AnalysisWindow_PQMF_MP3_32f.data() + (8 - (p + h) / 2) % 8;
     }
-    // The folding to 32 values. Y[48] has a zero weight in the matrixing: it is formed but not read.
-    constexpr float8 None = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
-    const float8 folded[4] = {y[2] + mirrored(y[1], None), y[3] + mirrored(y[0], y[1]), y[4] + mirrored(-y[7], y[0]),
-                              y[5] - mirrored(y[6], y[7])};
+    float8 sums[8];
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g) {
+        float8 products[8];
+#pragma GCC unroll 8
+        for (int lane = 0; lane < 8; ++lane) {
+            const int i = FoldingOrder[g][lane], h = i / 32;
+            products[lane] = i < 0 ? float8{-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}
+                                   : load<float8>(rows[h] + 8 * (i % 32)) * load<float8>(windows[h] + 15 * i);
+        }
+        // Y[0] is added to Y[32] where the rest of its group is subtracted: it is formed negated.
+        if (g == 3) products[0] = -products[0];
+        sums[g] = laneSums(products);
+    }
+    // The folding to 32 values: A[n] = Y[16 + n] + Y[16 - n], A[0] = Y[16] (its lane adds -0), A[16] = Y[32] + Y[0],
+    // A[n] = Y[16 + n] - Y[80 - n] for n > 16.
+    const float8 folded[4] = {sums[4] + sums[7], sums[5] + sums[6], sums[0] - sums[3], sums[1] - sums[2]};
     AnalysisKernel_PQMF_MP3_32f(folded, dst);
 }
 
