@@ -388,12 +388,16 @@ KOLAC_INLINE Lanes<uint64_t, 2> mulEvenLanes(uint4 a, uint4 b) {
 
 // ---- Sums across the lanes of eight vectors
 
-/// Lane i: the sum of the eight lanes of v[i].
+/// Lane i: the sum of the eight lanes of v[i], as ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7)). Each pairing is two
+/// in-lane shuffles and an addition, which are quicker than the horizontal addition that does the same.
 KOLAC_INLINE float8 laneSums(const float8* v) {
-    const __m256 ab = _mm256_hadd_ps(_mm256_hadd_ps(v[0], v[1]), _mm256_hadd_ps(v[2], v[3]));
-    const __m256 cd = _mm256_hadd_ps(_mm256_hadd_ps(v[4], v[5]), _mm256_hadd_ps(v[6], v[7]));
-    // ab holds the sums of the low halves of v[0..3], then those of their high halves; cd the same for v[4..7].
-    return _mm256_add_ps(_mm256_permute2f128_ps(ab, cd, 0x20), _mm256_permute2f128_ps(ab, cd, 0x31));
+    const auto pairs = [](float8 a, float8 b) {
+        return shuffle<0, 2, 8, 10, 4, 6, 12, 14>(a, b) + shuffle<1, 3, 9, 11, 5, 7, 13, 15>(a, b);
+    };
+    // The sums of the low halves of v[0..3], then those of their high halves; the same for v[4..7].
+    const float8 low = pairs(pairs(v[0], v[1]), pairs(v[2], v[3]));
+    const float8 high = pairs(pairs(v[4], v[5]), pairs(v[6], v[7]));
+    return shuffle<0, 1, 2, 3, 8, 9, 10, 11>(low, high) + shuffle<4, 5, 6, 7, 12, 13, 14, 15>(low, high);
 }
 
 // ---- The floating-point environment
