@@ -226,6 +226,13 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
 constexpr auto SynthesisWindow_PQMF_MP3_32f = makeRotatedWindow<float>(
     [](Coefficient c) { return static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index]; });
 
+// Output 16's coefficients for the blocks 1, 3 .. 15 before the current one, twice over: eight consecutive
+// floats from any of the first eight are them rotated.
+constexpr auto MiddleWindow = makeTable<float, 16>([](int e) {
+    const Coefficient c = coefficientOf(16, 1 + 2 * (e % 8));
+    return static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index];
+});
+
 // Output j's products with the 16 words of a history row, paired in eight lanes: `near` is the half of the row
 // that holds column `position`, `fresh` that half as it now stands, `far` the other.
 KOLAC_INLINE float8 rowProducts(float8 fresh, float8 far, int near, int j, int position) {
@@ -236,13 +243,16 @@ KOLAC_INLINE float8 rowProducts(float8 fresh, float8 far, int near, int j, int p
 void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride) {
     float* const history = state.history.get();
     const int position = state.ringPosition;
-    // Output 16 reads only words of earlier blocks: its chain of sums starts before the transform.
+    // Output 16 reads only the V[48] words of the odd blocks before this one (the even ones meet V[16] = 0),
+    // which lie in one run of eight: their products at once, summed in block order.
+    const int first = (position + 1) % 16;  // where block 1 is
+    alignas(32) float terms[16];
+    const float8 products16 = load<float8>(history + BlockPlace{first}.v48() - first / 2) *
+                              load<float8>(MiddleWindow.data() + (8 - first / 2) % 8);
+    store(terms, products16);
+    store(terms + 8, products16);
     float middle = 0;
-    for (int m = 1; m < 16; m += 2) {
-        const Coefficient c = coefficientOf(16, m);
-        middle += static_cast<float>(c.sign) * SynthesisWindowPrinted_MP3[c.index] *
-                  history[BlockPlace{(position + m) % 16}.v48()];
-    }
+    for (int i = 0; i < 8; ++i) middle += terms[first / 2 + i];
     alignas(16) float x[32];
     dctII32(src, x);
     // The block goes into the history as whole half rows, each the half that holds column `position` with the
@@ -268,13 +278,13 @@ void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride)
     const BlockPlace place{position};
     for (int k = 0; k < 15; ++k) putIn(history + place.v49Plus(k) - position, -x[1 + k]);
     history[place.v48()] = -x[0];
-    alignas(32) float out[32];
-    for (int g = 0; g < 4; ++g) store(out + 8 * g, laneSums(products + 8 * g));
-    out[16] = middle;
+    float8 out[4];
+    for (int g = 0; g < 4; ++g) out[g] = laneSums(products + 8 * g);
+    out[2][0] = middle;
     if (stride == 1) {
-        for (int g = 0; g < 4; ++g) store(dst + 8 * g, load<float8>(out + 8 * g));
+        for (int g = 0; g < 4; ++g) store(dst + 8 * g, out[g]);
     } else {
-        for (int j = 0; j < 32; ++j) dst[2 * j] = out[j];
+        for (int j = 0; j < 32; ++j) dst[2 * j] = out[j / 8][j % 8];
     }
     state.ringPosition = (position + 15) % 16;
 }
