@@ -201,6 +201,7 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
         windows[h] = AnalysisWindow_PQMF_MP3_32f.data() + (8 - (p + h) / 2) % 8;
     }
     float8 sums[8];
+    // Unrolled, so that the order above becomes fixed distances from the two pointers.
 #pragma GCC unroll 8
     for (int g = 0; g < 8; ++g) {
         float8 products[8];
@@ -269,6 +270,8 @@ void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride)
     float8 products[32];
     products[0] = rowProducts(putIn(history, x[16]), load<float8>(history + 8 - near), near, 0, position);
     products[16] = float8{};  // output 16 has a sum of its own
+    // Unrolled, every row and window sits at a fixed distance from one of two pointers.
+#pragma GCC unroll 16
     for (int j = 1; j < 16; ++j) {
         float* const row = history + rowOf(j, position);
         const float8 fresh = putIn(row, x[16 + j]), far = load<float8>(row + 8 - near);
