@@ -235,7 +235,7 @@ constexpr auto MiddleWindow = makeTable<float, 16>([](int e) {
 });
 
 // Output j's products with the 16 words of a history row, paired in eight lanes: `near` is the half of the row
-// that holds column `position`, `fresh` that half as it now stands, `far` the other.
+// that holds column `position`, `fresh` that half with the current block's word in it, `far` the other.
 KOLAC_INLINE float8 rowProducts(float8 fresh, float8 far, int near, int j, int position) {
     const float* const window = SynthesisWindow_PQMF_MP3_32f[j].data() + 16 - position;
     return fresh * load<float8>(window + near) + far * load<float8>(window + 8 - near);
@@ -256,31 +256,26 @@ void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride)
     for (int i = 0; i < 8; ++i) middle += terms[first / 2 + i];
     alignas(16) float x[32];
     dctII32(src, x);
-    // The block goes into the history as whole half rows, each the half that holds column `position` with the
-    // block's word put in: later calls read them back as they were stored, where a one-word store would hold up
-    // the first read of its row.
+    // The rows are read before the block is stored, its word put in where it goes: read straight after a one-word
+    // store into it, a row would wait for that store to reach the cache.
     const int near = 8 * (position / 8);
     const float8 column = iota<float8>() == static_cast<float>(position % 8);
-    const auto putIn = [&](float* row, float word) {
-        const float8 half = selectBySign(column, splat<float8>(word), load<float8>(row + near));
-        store(row + near, half);
-        return half;
+    const auto withWord = [&](const float* row, float word) {
+        return selectBySign(column, splat<float8>(word), load<float8>(row + near));
     };
     // Outputs j and 32 - j read the same row, which holds the current block's X[16 + j]; output 0 reads row 0.
     float8 products[32];
-    products[0] = rowProducts(putIn(history, x[16]), load<float8>(history + 8 - near), near, 0, position);
+    products[0] = rowProducts(withWord(history, x[16]), load<float8>(history + 8 - near), near, 0, position);
     products[16] = float8{};  // output 16 has a sum of its own
     // Unrolled, every row and window sits at a fixed distance from one of two pointers.
 #pragma GCC unroll 16
     for (int j = 1; j < 16; ++j) {
-        float* const row = history + rowOf(j, position);
-        const float8 fresh = putIn(row, x[16 + j]), far = load<float8>(row + 8 - near);
+        const float* const row = history + rowOf(j, position);
+        const float8 fresh = withWord(row, x[16 + j]), far = load<float8>(row + 8 - near);
         products[j] = rowProducts(fresh, far, near, j, position);
         products[32 - j] = rowProducts(fresh, far, near, 32 - j, position);
     }
-    const BlockPlace place{position};
-    for (int k = 0; k < 15; ++k) putIn(history + place.v49Plus(k) - position, -x[1 + k]);
-    history[place.v48()] = -x[0];
+    storeBlock(history, position, x);
     float8 out[4];
     for (int g = 0; g < 4; ++g) out[g] = laneSums(products + 8 * g);
     out[2][0] = middle;
