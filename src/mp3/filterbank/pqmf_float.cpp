@@ -94,16 +94,17 @@ constexpr auto OutputFactors = makeTable<float, N / 2>([](int k) {
 //
 // With the input read as four vectors v[t] = in[8t .. 8t + 7], lane c of every vector belongs to the same
 // transform of 4 points three levels down (the one of the inputs n = c mod 8), and vector t holds its element t.
-// So the splits of the first three levels are only the pair sums, at distances 2, 4 and 8 within the vectors,
+// So the splits of the first four levels are only the pair sums, at distances 2, 4, 8 and 16 along the input,
 // the 4-point transforms run down the vectors, and each level on the way back pairs the low and the high lanes
 // of the level below: halves, then pairs, then neighbours.
 
+// What a lane adds when it has nothing to add: x + -0 is x, +0 and -0 included.
+constexpr float8 None = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
+
 // The pair sums of one level: value n gains value n - Distance where n has the bit Distance / 2 and a
-// predecessor at that distance in its own transform. Lanes that gain nothing add -0, which leaves every value
-// as it is, +0 and -0 included.
+// predecessor at that distance in its own transform.
 template <int Distance>
 KOLAC_INLINE void addPreceding(float8* v) {
-    constexpr float8 None = {-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f};
     float8 preceding[4];
     for (int t = 0; t < 4; ++t) {
         const float8 before = t == 0 ? None : v[t - 1];
@@ -141,7 +142,7 @@ KOLAC_INLINE void AnalysisKernel_PQMF_MP3_32f(const float8* in, float* out) {
     addPreceding<2>(v);
     addPreceding<4>(v);
     addPreceding<8>(v);
-    v[3] += v[1];  // the last split, at distance 16; the one after it pairs nothing
+    v[3] += v[1];  // distance 16; the split after it pairs nothing
     // Each lane's transform of 4 points: two of 2 points, then the outer butterflies.
     const float f2 = OutputFactors<2>[0];
     const float8 even0 = v[2] * f2, odd0 = v[3] * f2;
@@ -208,8 +209,7 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
 #pragma GCC unroll 8
         for (int lane = 0; lane < 8; ++lane) {
             const int i = FoldingOrder[g][lane], h = i / 32;
-            products[lane] = i < 0 ? float8{-0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f, -0.0f}
-                                   : load<float8>(rows[h] + 8 * (i % 32)) * load<float8>(windows[h] + 15 * i);
+            products[lane] = i < 0 ? None : load<float8>(rows[h] + 8 * (i % 32)) * load<float8>(windows[h] + 15 * i);
         }
         // Y[0] is added to Y[32] where the rest of its group is subtracted: it is formed negated.
         if (g == 3) products[0] = -products[0];
