@@ -188,11 +188,7 @@ void analyse(const float* src, float* dst, PqmfFloatState& state, int stride) {
     state.ringPosition = (p + 15) % 16;
     // Sample k goes to row 32 (p % 2) + 31 - k of column p / 2.
     float* const column = history + 8 * (32 * (p % 2) + 31) + p / 2;
-    for (int q = 0; q < 4; ++q) {
-        const float8 samples =
-            (stride == 1 ? load<float8>(src + 8 * q) : loadDeinterleaved<float8>(src + 16 * q)[0]) * 3.0517578125e-05f;
-        for (int l = 0; l < 8; ++l) column[-8 * (8 * q + l)] = samples[l];
-    }
+    for (int k = 0; k < 32; ++k) column[-8 * k] = src[k * stride] * 3.0517578125e-05f;
     // The partial sums, eight at a time. Rows of parity (p + h) % 2 serve Y[32h .. 32h + 31], their window groups
     // read from one rotation.
     const float* rows[2];
