@@ -263,17 +263,23 @@ void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride)
     float8 products[32];
     products[0] = rowProducts(withWord(history, x[16]), load<float8>(history + 8 - near), near, 0, position);
     products[16] = float8{};  // output 16 has a sum of its own
-    // Unrolled, every row and window sits at a fixed distance from one of two pointers.
+    // Unrolled, every row and window sits at a fixed distance from one of two pointers. Rows 1 .. 8 complete the
+    // outputs 0 .. 7 and 24 .. 31, whose sums can go before rows 9 .. 15 come.
+    float8 out[4];
 #pragma GCC unroll 16
     for (int j = 1; j < 16; ++j) {
         const float* const row = history + rowOf(j, position);
         const float8 fresh = withWord(row, x[16 + j]), far = load<float8>(row + 8 - near);
         products[j] = rowProducts(fresh, far, near, j, position);
         products[32 - j] = rowProducts(fresh, far, near, 32 - j, position);
+        if (j == 8) {
+            out[0] = laneSums(products);
+            out[3] = laneSums(products + 24);
+        }
     }
     storeBlock(history, position, x);
-    float8 out[4];
-    for (int g = 0; g < 4; ++g) out[g] = laneSums(products + 8 * g);
+    out[1] = laneSums(products + 8);
+    out[2] = laneSums(products + 16);
     out[2][0] = middle;
     if (stride == 1) {
         for (int g = 0; g < 4; ++g) store(dst + 8 * g, out[g]);
