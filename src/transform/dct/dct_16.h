@@ -14,24 +14,24 @@ namespace kolac {
 
 namespace detail {
 
-/// conj(W^k), W = e^(-2 pi i / 16), for the bins k = 1 .. 4 of the split.
+/// conj(W^k), W = e^(-2 pi i / 16), for the bins k = 4, 3, 2, 1 of the split, in that order.
 struct SplitFactors16 {
-    alignas(32) float re[8];
-    alignas(32) float im[8];
+    alignas(16) float re[4];
+    alignas(16) float im[4];
 };
 
 constexpr SplitFactors16 splitFactors16() {
     SplitFactors16 factors{};
-    for (int k = 1; k <= 4; ++k) {
-        const fft::Cx<float> w = fft::detail::factor(k, 16);
-        factors.re[k] = w.re, factors.im[k] = -w.im;
+    for (int lane = 0; lane < 4; ++lane) {
+        const fft::Cx<float> w = fft::detail::factor(4 - lane, 16);
+        factors.re[lane] = w.re, factors.im[lane] = -w.im;
     }
     return factors;
 }
 
 inline constexpr SplitFactors16 Split16 = splitFactors16();
-static_assert(Split16.re[1] == 0.9238795f && Split16.im[1] == 0.38268343f && Split16.re[2] == 0.70710677f);
-static_assert(Split16.im[3] == 0.9238795f && Split16.re[4] == 0.0f && Split16.im[4] == 1.0f);
+static_assert(Split16.re[3] == 0.9238795f && Split16.im[3] == 0.38268343f && Split16.re[2] == 0.70710677f);
+static_assert(Split16.im[1] == 0.9238795f && Split16.re[0] == 0.0f && Split16.im[0] == 1.0f);
 
 /// Lane i of every 128-bit quarter is lane I[i] of that quarter of a (0 .. 3) or of b (4 .. 7): the shuffles that
 /// plain AVX does in one instruction.
@@ -81,26 +81,49 @@ KOLAC_INLINE std::array<Complex<V>, 2> fft8InQuarters(Complex<V> low, Complex<V>
     return {Complex<V>{eRe + o.re, eIm + o.im}, Complex<V>{eRe - o.re, eIm - o.im}};
 }
 
-/// The rotation of the inputs into the packed spectrum P of the inverse real FFT and its split into the 8 values
-/// Z(0 .. 3) and Z(4 .. 7) whose inverse complex DFT the outputs are; x0 holds inputs 0 .. 7 and mirror inputs
-/// 8 .. 15 as mirroredInputs16 places them, t is the rotation table of a 16-point DctInverseState_32f.
-KOLAC_INLINE std::array<Complex<float4>, 2> dctInverse16Split(float8 x0, float8 mirror, const float* t) {
-    // The rotation, bin k in lane k; lane 0 holds the two real bins, formed apart.
-    const auto [p, q] = loadDeinterleaved<float8>(t);
-    const float8 re = q * mirror - p * x0, im = q * x0 + p * mirror;
-    const float dc = x0[0] * t[0], nyquist = t[0] * mirror[0];
+/// The inputs of a 16-point DCT-III in the lanes where the rotation meets them: the split pairs bin k of the
+/// packed spectrum with bin 8 - k, k = 4, 3, 2, 1 in the lanes, and bin k is formed from inputs k and 16 - k.
+struct Dct16Inputs {
+    float4 front, frontMirror;  // x[k], x[16 - k]
+    float4 back, backMirror;    // x[8 - k], x[8 + k]
+    float dc, nyquist;          // x[0], x[8]
+};
+
+KOLAC_INLINE Dct16Inputs dct16Inputs(const float* x) {
+    return {reverse(load<float4>(x + 1)),
+            load<float4>(x + 12),
+            load<float4>(x + 4),
+            reverse(load<float4>(x + 9)),
+            x[0],
+            x[8]};
+}
+
+/// Bins of the packed spectrum P of the inverse real FFT: (q x[16 - k] - p x[k], q x[k] + p x[16 - k]) for the
+/// rotation t[k] = (p, q); the two loads hold the factors of the four bins in their even and odd lanes.
+KOLAC_INLINE Complex<float4> dct16Rotation(float4 x, float4 mirror, float4 pq0, float4 pq1, bool descending) {
+    const float4 p = descending ? shuffle<2, 0, 6, 4>(pq0, pq1) : shuffle<0, 2, 4, 6>(pq0, pq1);
+    const float4 q = descending ? shuffle<3, 1, 7, 5>(pq0, pq1) : shuffle<1, 3, 5, 7>(pq0, pq1);
+    return {q * mirror - p * x, q * x + p * mirror};
+}
+
+/// The rotation of the inputs into the packed spectrum P and its split into the 8 values Z(0 .. 3) and
+/// Z(4 .. 7) whose inverse complex DFT the outputs are; t is the rotation table of a 16-point DctInverseState_32f.
+KOLAC_INLINE std::array<Complex<float4>, 2> dctInverse16Split(const Dct16Inputs& x, const float* t) {
+    // Bins 4, 3, 2, 1 and 4, 5, 6, 7; the two real bins are formed apart.
+    const Complex<float4> a = dct16Rotation(x.front, x.frontMirror, load<float4>(t + 6), load<float4>(t + 2), true);
+    const Complex<float4> b = dct16Rotation(x.back, x.backMirror, load<float4>(t + 8), load<float4>(t + 12), false);
+    const float dc = x.dc * t[0], nyquist = t[0] * x.nyquist;
 
     // The split: bins a = P(k) and b = P(8 - k) into 2 Z(k) = (a + conj b) + i conj(W^k) (a - conj b) and its
     // mirror Z(8 - k); bin 4 is its own mirror.
-    const float8 backRe = shuffle<0, 7, 6, 5, 4, 3, 2, 1>(re), backIm = shuffle<0, 7, 6, 5, 4, 3, 2, 1>(im);
-    const float8 eRe = re + backRe, eIm = im - backIm, dRe = re - backRe, dIm = im + backIm;
-    const float8 wRe = load<float8>(detail::Split16.re), wIm = load<float8>(detail::Split16.im);
-    const float8 tRe = -(dIm * wRe + dRe * wIm), tIm = dRe * wRe - dIm * wIm;
-    const float8 frontRe = eRe + tRe, frontIm = eIm + tIm;  // Z(k), k = 1 .. 3
-    const float8 backZRe = eRe - tRe, backZIm = tIm - eIm;  // Z(8 - k), k = 1 .. 4
-    Complex<float4> low = {lowHalf(frontRe), lowHalf(frontIm)};
-    low.re[0] = dc + nyquist, low.im[0] = dc - nyquist;
-    return {low, Complex<float4>{shuffle<4, 3, 2, 1>(backZRe), shuffle<4, 3, 2, 1>(backZIm)}};
+    const float4 eRe = a.re + b.re, eIm = a.im - b.im, dRe = a.re - b.re, dIm = a.im + b.im;
+    const float4 wRe = load<float4>(detail::Split16.re), wIm = load<float4>(detail::Split16.im);
+    const float4 tRe = -(dIm * wRe + dRe * wIm), tIm = dRe * wRe - dIm * wIm;
+    const float4 frontRe = eRe + tRe, frontIm = eIm + tIm;  // Z(k), k = 3 .. 1 in lanes 1 .. 3
+    const Complex<float4> high = {eRe - tRe, tIm - eIm};    // Z(8 - k): Z(4 .. 7)
+    const Complex<float4> low = {shuffle<4, 3, 2, 1>(frontRe, float4{dc + nyquist}),
+                                 shuffle<4, 3, 2, 1>(frontIm, float4{dc - nyquist})};
+    return {low, high};
 }
 
 /// The inverse DFT v of the split values as 16 floats, from the forward DFT of their exchanged parts
@@ -116,14 +139,10 @@ KOLAC_INLINE std::array<float8, 2> dctInverse16Reorder(const std::array<float8, 
     return interleave(v[0], reverse(v[1]));
 }
 
-/// Inputs 8 .. 15 in the lanes that the kernel wants them: x[8] in lane 0 and x[16 - k] in lane k.
-KOLAC_INLINE float8 mirroredInputs16(float8 x1) { return shuffle<0, 7, 6, 5, 4, 3, 2, 1>(x1); }
-
-/// The DCT-III of x0 (inputs 0 .. 7) and mirror (inputs 8 .. 15 as mirroredInputs16 places them), with t the
-/// rotation table of a 16-point DctInverseState_32f; outputs 0 .. 7 and 8 .. 15. The inverse DFT is the forward
-/// one of the exchanged parts.
-KOLAC_INLINE std::array<float8, 2> dctInverse16(float8 x0, float8 mirror, const float* t) {
-    const auto [low, high] = dctInverse16Split(x0, mirror, t);
+/// The DCT-III of x[0 .. 15] as dct16Inputs reads them, with t the rotation table of a 16-point
+/// DctInverseState_32f; outputs 0 .. 7 and 8 .. 15. The inverse DFT is the forward one of the exchanged parts.
+KOLAC_INLINE std::array<float8, 2> dctInverse16(const Dct16Inputs& x, const float* t) {
+    const auto [low, high] = dctInverse16Split(x, t);
     const auto [y0, y1] = fft8InQuarters<float4>({low.im, low.re}, {high.im, high.re});
     return dctInverse16Reorder(dctInverse16Unexchanged(y0, y1));
 }

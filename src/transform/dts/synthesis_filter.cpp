@@ -133,22 +133,29 @@ KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::arr
     return {load<V>(re.data()), load<V>(im.data())};
 }
 
+/// x[i] + x[i + 1] for the four i that shuffle<I...> picks from the samples at `first` and at `second`.
+template <int... I>
+KOLAC_INLINE float4 pairSums(const float* first, const float* second) {
+    const float4 a = load<float4>(first), b = load<float4>(second);
+    return shuffle<I...>(a, b) + shuffle<(I + 1)...>(a, b);
+}
+
 /// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
 /// from a rotated 8-point FFT, combined with the factors of the modulation.
 void modulate(const float* x, float* newest, const State& state) {
-    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
-    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
-
     // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i]; b, their DCT-III, by the kernel that DctInverse_32f runs for
-    // dctState, inlined.
-    float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
-    low[0] = 1.4142135f * x[0];
-    // a[8] in lane 0 and a[16 - k] = x[31 - 2k] + x[32 - 2k] in lane k, straight from the samples.
-    const float8 mirror =
-        shuffle<0, 7, 6, 5, 4, 3, 2, 1>(evenHigh) + shuffle<7, 14, 13, 12, 11, 10, 9, 8>(oddLow, oddHigh);
-    const auto [zLow, zHigh] = dctInverse16Split(low, mirror, state.dctState->twiddles.get());
+    // dctState, inlined, whose inputs are formed in its lanes straight from the samples.
+    const Dct16Inputs a = {pairSums<2, 0, 6, 4>(x + 5, x + 1),
+                           pairSums<0, 2, 4, 6>(x + 23, x + 27),
+                           pairSums<0, 2, 4, 6>(x + 7, x + 11),
+                           pairSums<2, 0, 6, 4>(x + 21, x + 17),
+                           1.4142135f * x[0],
+                           x[15] + x[16]};
+    const auto [zLow, zHigh] = dctInverse16Split(a, state.dctState->twiddles.get());
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
+    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
+    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
     const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
     const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
 
