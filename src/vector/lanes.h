@@ -423,4 +423,9 @@ private:
     unsigned callers_;
 };
 
+// ---- Widening
+
+/// v in the low half of eight lanes, their high half left undefined: no instruction at all.
+KOLAC_INLINE float8 withUndefinedHighHalf(float4 v) { return _mm256_castps128_ps256(v); }
+
 }  // namespace kolac

@@ -121,17 +121,25 @@ KOLAC_INLINE std::array<Complex<float4>, 2> dctInverse16Split(const Dct16Inputs&
     const float4 tRe = -(dIm * wRe + dRe * wIm), tIm = dRe * wRe - dIm * wIm;
     const float4 frontRe = eRe + tRe, frontIm = eIm + tIm;  // Z(k), k = 3 .. 1 in lanes 1 .. 3
     const Complex<float4> high = {eRe - tRe, tIm - eIm};    // Z(8 - k): Z(4 .. 7)
-    const Complex<float4> low = {shuffle<4, 3, 2, 1>(frontRe, float4{dc + nyquist}),
-                                 shuffle<4, 3, 2, 1>(frontIm, float4{dc - nyquist})};
+    Complex<float4> low = {shuffle<0, 3, 2, 1>(frontRe), shuffle<0, 3, 2, 1>(frontIm)};
+    low.re[0] = dc + nyquist, low.im[0] = dc - nyquist;
     return {low, high};
 }
 
 /// The inverse DFT v of the split values as 16 floats, from the forward DFT of their exchanged parts
-/// (low, high) = Y(0 .. 3), Y(4 .. 7): v = (Y.im, Y.re).
-KOLAC_INLINE std::array<float8, 2> dctInverse16Unexchanged(Complex<float4> low, Complex<float4> high) {
-    const auto [v0, v1] = interleave(low.im, low.re);
-    const auto [v2, v3] = interleave(high.im, high.re);
-    return {joinHalves(v0, v1), joinHalves(v2, v3)};
+/// (low, high) = Y(0 .. 3), Y(4 .. 7): v = (Y.im, Y.re). With eight lanes, from their low halves.
+template <class V>
+KOLAC_INLINE std::array<float8, 2> dctInverse16Unexchanged(Complex<V> low, Complex<V> high) {
+    using detail::inQuarters;
+    const auto lowHalves = [](V a, V b) {
+        if constexpr (laneCount<V> == 4) {
+            return joinHalves(a, b);
+        } else {
+            return float8(shuffle<0, 1, 2, 3, 8, 9, 10, 11>(a, b));
+        }
+    };
+    return {lowHalves(inQuarters<0, 4, 1, 5>(low.im, low.re), inQuarters<2, 6, 3, 7>(low.im, low.re)),
+            lowHalves(inQuarters<0, 4, 1, 5>(high.im, high.re), inQuarters<2, 6, 3, 7>(high.im, high.re))};
 }
 
 /// The outputs from v: y[2n] = v[n], y[2n + 1] = v[15 - n].
