@@ -146,9 +146,12 @@ KOLAC_INLINE float4 pairSums(const float* first, const float* second) {
     return shuffle<I...>(a, b) + shuffle<(I + 1)...>(a, b);
 }
 
+/// The 32 modulated values of a call, in lane order.
+using Block = std::array<float8, 4>;
+
 /// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
-/// from a rotated 8-point FFT, combined with the factors of the modulation.
-void modulate(const float* x, float* newest, const State& state) {
+/// from a rotated 8-point FFT, combined with the factors of the modulation. They are stored and returned.
+Block modulate(const float* x, float* newest, const State& state) {
     // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i]; b, their DCT-III, by the kernel that DctInverse_32f runs for
     // dctState, inlined, whose inputs are formed in its lanes straight from the samples.
     const Dct16Inputs a = {pairSums<2, 0, 6, 4>(x + 5, x + 1),
@@ -177,38 +180,47 @@ void modulate(const float* x, float* newest, const State& state) {
     // e[2j] = Re d[j] and e[2j + 1] = -Im d[7 - j]: in lane order, the real parts and the negated imaginary ones.
     const std::array<float8, 2> e = {rotated.re * 0.35355338f, -(rotated.im * 0.35355338f)};
 
-    for (int k = 0; k < 16; k += 8) {
-        const float8 ek = e[k / 8], bk = b[k / 8];
-        const float8 u = ek + bk, w = ek - bk;
-        const float8 cosine = load<float8>(CombineFactors.data() + k);
-        const float8 sine = load<float8>(CombineFactors.data() + 16 + k);
-        store(newest + k, u * cosine - w * sine);
-        store(newest + 16 + k, u * cosine + w * sine);
+    Block values;
+    for (int half = 0; half < 2; ++half) {
+        const float8 u = e[half] + b[half], w = e[half] - b[half];
+        const float8 cosine = load<float8>(CombineFactors.data() + 8 * half);
+        const float8 sine = load<float8>(CombineFactors.data() + 16 + 8 * half);
+        values[half] = u * cosine - w * sine;
+        values[2 + half] = u * cosine + w * sine;
     }
+    for (int i = 0; i < 4; ++i) store(newest + 8 * i, values[i]);
+    return values;
 }
 
 /// Adds this call's terms to the sums that the last call prepared, into dst, and prepares the next call's sums
-/// in `sums`. block(b) is the modulation of b calls back; only the even ages are read, each sum running over them
-/// in order. All but dst is in lane order: the sums of outputs n and 31 - n, n < 16, as the runs of 16 at 0 and 16.
-template <class Block>
-void window(Block block, float* sums, const float* win, float* dst) {
-    std::array<float8, 2> now, nowMirror;
-    for (int n = 0; n < 16; n += 8) {
-        now[n / 8] = load<float8>(sums + n);
-        nowMirror[n / 8] = load<float8>(sums + 16 + n);
-        float8 next = {}, nextMirror = {};
-        for (int m = 0; m < 8; ++m) {
-            const float* const h = block(2 * m);
-            const float* const taps = win + 64 * m;
-            const float8 current = load<float8>(h + n);
-            now[n / 8] = now[n / 8] + current * load<float8>(taps + n);
-            nowMirror[n / 8] = nowMirror[n / 8] - current * load<float8>(taps + 16 + n);
-            const float8 older = load<float8>(h + 16 + n);
-            next = next - older * load<float8>(taps + 32 + n);
-            nextMirror = nextMirror - older * load<float8>(taps + 48 + n);
+/// in `sums`. The terms are those of the even ages, each sum running over them in order: this call's modulation,
+/// at hand in registers, then older(b), the one of b calls back. All but dst is in lane order: the sums of outputs
+/// n and 31 - n, n < 16, as the runs of 16 at 0 and 16.
+template <class Older>
+void window(const Block& newest, Older older, float* sums, const float* win, float* dst) {
+    const auto values = [&](int m, int i) { return m == 0 ? newest[i] : load<float8>(older(2 * m) + 8 * i); };
+    // This call's outputs: values n < 16 of each block.
+    float8 now[2] = {load<float8>(sums), load<float8>(sums + 8)};
+    float8 nowMirror[2] = {load<float8>(sums + 16), load<float8>(sums + 24)};
+    for (int m = 0; m < 8; ++m) {
+        for (int half = 0, n = 0; half < 2; ++half, n += 8) {
+            const float8 current = values(m, half);
+            now[half] = now[half] + current * load<float8>(win + 64 * m + n);
+            nowMirror[half] = nowMirror[half] - current * load<float8>(win + 64 * m + 16 + n);
         }
-        store(sums + n, next);
-        store(sums + 16 + n, nextMirror);
+    }
+    // The next call's: values 16 + n.
+    float8 next[2] = {}, nextMirror[2] = {};
+    for (int m = 0; m < 8; ++m) {
+        for (int half = 0, n = 0; half < 2; ++half, n += 8) {
+            const float8 value = values(m, 2 + half);
+            next[half] = next[half] - value * load<float8>(win + 64 * m + 32 + n);
+            nextMirror[half] = nextMirror[half] - value * load<float8>(win + 64 * m + 48 + n);
+        }
+    }
+    for (int half = 0; half < 2; ++half) {
+        store(sums + 8 * half, next[half]);
+        store(sums + 16 + 8 * half, nextMirror[half]);
     }
     // Outputs 0 .. 15 are the even n of now and the odd n of it backwards; outputs 16 .. 31, those of the mirror.
     const auto low = interleave(now[0], reverse(now[1])), high = interleave(nowMirror[1], reverse(nowMirror[0]));
@@ -223,8 +235,9 @@ void synthesize(const float* src, float* dst, const float* win, State& state) {
     const unsigned newest = (static_cast<unsigned>(state.newestBlock) + 15) % 16;  // unsigned: a mask, not a division
     state.newestBlock = static_cast<int32_t>(newest);
     float* const history = state.history.get();
-    modulate(src, history + 32 * newest, state);
-    window([=](unsigned age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
+    const Block values = modulate(src, history + 32 * newest, state);
+    window(
+        values, [=](unsigned age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
 }
 
 }  // namespace
