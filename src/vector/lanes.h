@@ -423,9 +423,19 @@ private:
     unsigned callers_;
 };
 
-// ---- Widening
+// ---- Halves
 
-/// v in the low half of eight lanes, their high half left undefined: no instruction at all.
-KOLAC_INLINE float8 withUndefinedHighHalf(float4 v) { return _mm256_castps128_ps256(v); }
+/// `low` in the low half and, in the high half, v's low half (From = 0) or its own high half (From = 4): one
+/// insertion or one blend, which the compiler would otherwise spell as slower moves across the halves.
+template <int From>
+KOLAC_INLINE float8 withLowHalf(float4 low, float8 v) {
+    static_assert(From == 0 || From == 4);
+    const __m256 wide = _mm256_castps128_ps256(low);
+    if constexpr (From == 0) {
+        return _mm256_insertf128_ps(wide, _mm256_castps256_ps128(v), 1);
+    } else {
+        return _mm256_blend_ps(wide, v, 0xF0);
+    }
+}
 
 }  // namespace kolac

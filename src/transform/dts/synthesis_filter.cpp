@@ -133,12 +133,6 @@ KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::arr
     return {load<V>(re.data()), load<V>(im.data())};
 }
 
-/// Lanes 0 .. 3 from `low`, lanes 4 .. 7 from lanes From .. From + 3 of v.
-template <int From>
-KOLAC_INLINE float8 withHalfOf(float4 low, float8 v) {
-    return shuffle<0, 1, 2, 3, 8 + From, 9 + From, 10 + From, 11 + From>(withUndefinedHighHalf(low), v);
-}
-
 /// x[i] + x[i + 1] for the four i that shuffle<I...> picks from the samples at `first` and at `second`.
 template <int... I>
 KOLAC_INLINE float4 pairSums(const float* first, const float* second) {
@@ -170,8 +164,8 @@ Block modulate(const float* x, float* newest, const State& state) {
 
     // The 8-point kernels that DctInverse_32f and ComplexFftForward_32fc run for dctState and fftState, side by
     // side: the DCT's inverse DFT, as the forward DFT of the exchanged parts, in the low halves, c in the high.
-    const auto [yLow, yHigh] = fft8InQuarters<float8>({withHalfOf<0>(zLow.im, c.re), withHalfOf<0>(zLow.re, c.im)},
-                                                      {withHalfOf<4>(zHigh.im, c.re), withHalfOf<4>(zHigh.re, c.im)});
+    const auto [yLow, yHigh] = fft8InQuarters<float8>({withLowHalf<0>(zLow.im, c.re), withLowHalf<0>(zLow.re, c.im)},
+                                                      {withLowHalf<4>(zHigh.im, c.re), withLowHalf<4>(zHigh.re, c.im)});
     // In lane order, b[n] for the even n ascending and the odd n descending is v, the DCT's inverse DFT, itself.
     const std::array<float8, 2> b = dctInverse16Unexchanged(yLow, yHigh);
     const Complex<float8> d = {shuffle<4, 5, 6, 7, 12, 13, 14, 15>(yLow.re, yHigh.re),
