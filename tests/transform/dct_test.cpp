@@ -144,7 +144,7 @@ TEST(Dct, TheSixteenPointPathRunsTwoEightPointFftsWithTheKernelsBits) {
                 high.re[4 * half + n] = x[16 * half + 8 + 2 * n], high.im[4 * half + n] = x[16 * half + 9 + 2 * n];
             }
         }
-        const auto [y0, y1] = fft8InQuarters<float8>(low, high);
+        const auto [y0, y1] = fft8InFours<float8>(low, high);
         for (int half = 0; half < 2; ++half) {
             std::vector<Complex_32fc> in(8), out(8);
             std::memcpy(in.data(), x.data() + 16 * half, 8 * sizeof(Complex_32fc));

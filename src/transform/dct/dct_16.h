@@ -1,6 +1,8 @@
 // The orthonormal DCT-III of 16 points in registers, for callers that run it on every call. It performs the
 // operations of the general power-of-two path one for one (the rotation into a packed spectrum, the split of the
 // 16-point inverse real FFT, its 8-point complex kernel and the reordering), so its results have the same bits.
+// Its steps are apart, and its 8-point kernel runs on groups of four lanes, so that a caller with an 8-point FFT
+// of its own can run both in one vector.
 #pragma once
 
 #include <array>
@@ -33,10 +35,10 @@ inline constexpr SplitFactors16 Split16 = splitFactors16();
 static_assert(Split16.re[3] == 0.9238795f && Split16.im[3] == 0.38268343f && Split16.re[2] == 0.70710677f);
 static_assert(Split16.im[1] == 0.9238795f && Split16.re[0] == 0.0f && Split16.im[0] == 1.0f);
 
-/// Lane i of every 128-bit quarter is lane I[i] of that quarter of a (0 .. 3) or of b (4 .. 7): the shuffles that
-/// plain AVX does in one instruction.
+/// Lane i of every group of four lanes (a 128-bit half of eight) is lane I[i] of that group of a (0 .. 3) or of
+/// b (4 .. 7): the shuffles that plain AVX does in one instruction.
 template <int... I, class V>
-KOLAC_INLINE V inQuarters(V a, V b) {
+KOLAC_INLINE V inFours(V a, V b) {
     static_assert(sizeof...(I) == 4);
     if constexpr (laneCount<V> == 4) {
         return shuffle<I...>(a, b);
@@ -45,8 +47,9 @@ KOLAC_INLINE V inQuarters(V a, V b) {
     }
 }
 
+/// -0 in lane 3 of every group of four, +0 elsewhere: a mask for flipSign.
 template <class V>
-KOLAC_INLINE V negativeInLane3() {
+KOLAC_INLINE V signBitInLane3() {
     V sign{};
     for (int i = 3; i < laneCount<V>; i += 4) sign[i] = -0.0f;
     return sign;
@@ -54,30 +57,30 @@ KOLAC_INLINE V negativeInLane3() {
 
 }  // namespace detail
 
-/// Forward 8-point DFTs, one in each 128-bit quarter of the lanes, of low = x[0 .. 3] and high = x[4 .. 7]; the
+/// Forward 8-point DFTs, one in each group of four lanes, of low = x[0 .. 3] and high = x[4 .. 7]; the
 /// result is y[0 .. 3] and y[4 .. 7]. Each lane runs the operations of the 8-point straight-line kernel in its
 /// order (two 4-point DFTs of the even and the odd samples, the odd ones turned by e^(-i pi k / 4), and their sums
 /// and differences), so the results have its bits; two transforms of independent data share the instructions.
 template <class V>
-KOLAC_INLINE std::array<Complex<V>, 2> fft8InQuarters(Complex<V> low, Complex<V> high) {
-    using detail::inQuarters;
+KOLAC_INLINE std::array<Complex<V>, 2> fft8InFours(Complex<V> low, Complex<V> high) {
+    using detail::inFours;
     // a, b, c, d of the even samples' 4-point DFT and of the odd ones', in the lanes (e, o, e, o) of the sums
     // (a, c) and of the differences (b, d).
     const V sRe = low.re + high.re, sIm = low.im + high.im, dRe = low.re - high.re, dIm = low.im - high.im;
     // (a, b, a, b) and (c, -i d, c, -i d) of (e, e, o, o); their sums and differences are 4-point outputs 0 and 1
     // and 2 and 3 of each DFT.
-    const V pRe = inQuarters<0, 4, 1, 5>(sRe, dRe), pIm = inQuarters<0, 4, 1, 5>(sIm, dIm);
-    const V qRe = inQuarters<2, 6, 3, 7>(sRe, dIm), qIm = inQuarters<2, 6, 3, 7>(sIm, V(-dRe));
+    const V pRe = inFours<0, 4, 1, 5>(sRe, dRe), pIm = inFours<0, 4, 1, 5>(sIm, dIm);
+    const V qRe = inFours<2, 6, 3, 7>(sRe, dIm), qIm = inFours<2, 6, 3, 7>(sIm, V(-dRe));
     const V r0Re = pRe + qRe, r0Im = pIm + qIm, r1Re = pRe - qRe, r1Im = pIm - qIm;
-    const V eRe = inQuarters<0, 1, 4, 5>(r0Re, r1Re), eIm = inQuarters<0, 1, 4, 5>(r0Im, r1Im);
-    const V oRe = inQuarters<2, 3, 6, 7>(r0Re, r1Re), oIm = inQuarters<2, 3, 6, 7>(r0Im, r1Im);
+    const V eRe = inFours<0, 1, 4, 5>(r0Re, r1Re), eIm = inFours<0, 1, 4, 5>(r0Im, r1Im);
+    const V oRe = inFours<2, 3, 6, 7>(r0Re, r1Re), oIm = inFours<2, 3, 6, 7>(r0Im, r1Im);
     // The odd DFT turned: o1 to ((re + im) h, (im - re) h), o3 to ((re - im) (-h), (im + re) (-h)), o2 to -i o2.
     // A sum with a negated term is the difference to the bit.
-    const V lane3 = detail::negativeInLane3<V>();
-    const V factor = inQuarters<0, 1, 2, 7>(splat<V>(0.70710677f), splat<V>(-0.70710677f));
+    const V lane3 = detail::signBitInLane3<V>();
+    const V factor = inFours<0, 1, 2, 7>(splat<V>(0.70710677f), splat<V>(-0.70710677f));
     const V turnedRe = (oRe + flipSign(oIm, lane3)) * factor, turnedIm = (oIm - flipSign(oRe, lane3)) * factor;
-    const V minusIRe = inQuarters<0, 1, 6, 3>(oRe, oIm), minusIIm = inQuarters<0, 1, 6, 3>(oIm, V(-oRe));
-    const Complex<V> o = {inQuarters<0, 5, 2, 7>(minusIRe, turnedRe), inQuarters<0, 5, 2, 7>(minusIIm, turnedIm)};
+    const V minusIRe = inFours<0, 1, 6, 3>(oRe, oIm), minusIIm = inFours<0, 1, 6, 3>(oIm, V(-oRe));
+    const Complex<V> o = {inFours<0, 5, 2, 7>(minusIRe, turnedRe), inFours<0, 5, 2, 7>(minusIIm, turnedIm)};
     return {Complex<V>{eRe + o.re, eIm + o.im}, Complex<V>{eRe - o.re, eIm - o.im}};
 }
 
@@ -99,10 +102,12 @@ KOLAC_INLINE Dct16Inputs dct16Inputs(const float* x) {
 }
 
 /// Bins of the packed spectrum P of the inverse real FFT: (q x[16 - k] - p x[k], q x[k] + p x[16 - k]) for the
-/// rotation t[k] = (p, q); the two loads hold the factors of the four bins in their even and odd lanes.
-KOLAC_INLINE Complex<float4> dct16Rotation(float4 x, float4 mirror, float4 pq0, float4 pq1, bool descending) {
-    const float4 p = descending ? shuffle<2, 0, 6, 4>(pq0, pq1) : shuffle<0, 2, 4, 6>(pq0, pq1);
-    const float4 q = descending ? shuffle<3, 1, 7, 5>(pq0, pq1) : shuffle<1, 3, 5, 7>(pq0, pq1);
+/// rotation t[k] = (p, q). pq0 and pq1 each hold the factors of two consecutive bins, which the lanes take in
+/// rising order, or with Descending the higher of each first.
+template <bool Descending>
+KOLAC_INLINE Complex<float4> dct16Rotation(float4 x, float4 mirror, float4 pq0, float4 pq1) {
+    const float4 p = Descending ? shuffle<2, 0, 6, 4>(pq0, pq1) : shuffle<0, 2, 4, 6>(pq0, pq1);
+    const float4 q = Descending ? shuffle<3, 1, 7, 5>(pq0, pq1) : shuffle<1, 3, 5, 7>(pq0, pq1);
     return {q * mirror - p * x, q * x + p * mirror};
 }
 
@@ -110,8 +115,8 @@ KOLAC_INLINE Complex<float4> dct16Rotation(float4 x, float4 mirror, float4 pq0, 
 /// Z(4 .. 7) whose inverse complex DFT the outputs are; t is the rotation table of a 16-point DctInverseState_32f.
 KOLAC_INLINE std::array<Complex<float4>, 2> dctInverse16Split(const Dct16Inputs& x, const float* t) {
     // Bins 4, 3, 2, 1 and 4, 5, 6, 7; the two real bins are formed apart.
-    const Complex<float4> a = dct16Rotation(x.front, x.frontMirror, load<float4>(t + 6), load<float4>(t + 2), true);
-    const Complex<float4> b = dct16Rotation(x.back, x.backMirror, load<float4>(t + 8), load<float4>(t + 12), false);
+    const Complex<float4> a = dct16Rotation<true>(x.front, x.frontMirror, load<float4>(t + 6), load<float4>(t + 2));
+    const Complex<float4> b = dct16Rotation<false>(x.back, x.backMirror, load<float4>(t + 8), load<float4>(t + 12));
     const float dc = x.dc * t[0], nyquist = t[0] * x.nyquist;
 
     // The split: bins a = P(k) and b = P(8 - k) into 2 Z(k) = (a + conj b) + i conj(W^k) (a - conj b) and its
@@ -129,8 +134,8 @@ KOLAC_INLINE std::array<Complex<float4>, 2> dctInverse16Split(const Dct16Inputs&
 /// The inverse DFT v of the split values as 16 floats, from the forward DFT of their exchanged parts
 /// (low, high) = Y(0 .. 3), Y(4 .. 7): v = (Y.im, Y.re). With eight lanes, from their low halves.
 template <class V>
-KOLAC_INLINE std::array<float8, 2> dctInverse16Unexchanged(Complex<V> low, Complex<V> high) {
-    using detail::inQuarters;
+KOLAC_INLINE std::array<float8, 2> dctInverse16InverseDft(Complex<V> low, Complex<V> high) {
+    using detail::inFours;
     const auto lowHalves = [](V a, V b) {
         if constexpr (laneCount<V> == 4) {
             return joinHalves(a, b);
@@ -138,8 +143,8 @@ KOLAC_INLINE std::array<float8, 2> dctInverse16Unexchanged(Complex<V> low, Compl
             return float8(shuffle<0, 1, 2, 3, 8, 9, 10, 11>(a, b));
         }
     };
-    return {lowHalves(inQuarters<0, 4, 1, 5>(low.im, low.re), inQuarters<2, 6, 3, 7>(low.im, low.re)),
-            lowHalves(inQuarters<0, 4, 1, 5>(high.im, high.re), inQuarters<2, 6, 3, 7>(high.im, high.re))};
+    return {lowHalves(inFours<0, 4, 1, 5>(low.im, low.re), inFours<2, 6, 3, 7>(low.im, low.re)),
+            lowHalves(inFours<0, 4, 1, 5>(high.im, high.re), inFours<2, 6, 3, 7>(high.im, high.re))};
 }
 
 /// The outputs from v: y[2n] = v[n], y[2n + 1] = v[15 - n].
@@ -151,8 +156,8 @@ KOLAC_INLINE std::array<float8, 2> dctInverse16Reorder(const std::array<float8, 
 /// DctInverseState_32f; outputs 0 .. 7 and 8 .. 15. The inverse DFT is the forward one of the exchanged parts.
 KOLAC_INLINE std::array<float8, 2> dctInverse16(const Dct16Inputs& x, const float* t) {
     const auto [low, high] = dctInverse16Split(x, t);
-    const auto [y0, y1] = fft8InQuarters<float4>({low.im, low.re}, {high.im, high.re});
-    return dctInverse16Reorder(dctInverse16Unexchanged(y0, y1));
+    const auto [y0, y1] = fft8InFours<float4>({low.im, low.re}, {high.im, high.re});
+    return dctInverse16Reorder(dctInverse16InverseDft(y0, y1));
 }
 
 }  // namespace kolac

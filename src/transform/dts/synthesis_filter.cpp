@@ -164,10 +164,10 @@ Block modulate(const float* x, float* newest, const State& state) {
 
     // The 8-point kernels that DctInverse_32f and ComplexFftForward_32fc run for dctState and fftState, side by
     // side: the DCT's inverse DFT, as the forward DFT of the exchanged parts, in the low halves, c in the high.
-    const auto [yLow, yHigh] = fft8InQuarters<float8>({withLowHalf<0>(zLow.im, c.re), withLowHalf<0>(zLow.re, c.im)},
-                                                      {withLowHalf<4>(zHigh.im, c.re), withLowHalf<4>(zHigh.re, c.im)});
+    const auto [yLow, yHigh] = fft8InFours<float8>({withLowHalf<0>(zLow.im, c.re), withLowHalf<0>(zLow.re, c.im)},
+                                                   {withLowHalf<4>(zHigh.im, c.re), withLowHalf<4>(zHigh.re, c.im)});
     // In lane order, b[n] for the even n ascending and the odd n descending is v, the DCT's inverse DFT, itself.
-    const std::array<float8, 2> b = dctInverse16Unexchanged(yLow, yHigh);
+    const std::array<float8, 2> b = dctInverse16InverseDft(yLow, yHigh);
     const Complex<float8> d = {shuffle<4, 5, 6, 7, 12, 13, 14, 15>(yLow.re, yHigh.re),
                                shuffle<4, 5, 6, 7, 12, 13, 14, 15>(yLow.im, yHigh.im)};
     Complex<float8> rotated = d * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
