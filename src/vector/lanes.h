@@ -444,4 +444,19 @@ KOLAC_INLINE float8 selectBySign(Mask mask, float8 whenTrue, float8 whenFalse) {
     return _mm256_blendv_ps(whenFalse, whenTrue, bitCast<__m256>(mask));
 }
 
+// ---- Halves
+
+/// `low` in the low half and, in the high half, v's low half (From = 0) or its own high half (From = 4): one
+/// insertion or one blend, which the compiler would otherwise spell as slower moves across the halves.
+template <int From>
+KOLAC_INLINE float8 withLowHalf(float4 low, float8 v) {
+    static_assert(From == 0 || From == 4);
+    const __m256 wide = _mm256_castps128_ps256(low);
+    if constexpr (From == 0) {
+        return _mm256_insertf128_ps(wide, _mm256_castps256_ps128(v), 1);
+    } else {
+        return _mm256_blend_ps(wide, v, 0xF0);
+    }
+}
+
 }  // namespace kolac
