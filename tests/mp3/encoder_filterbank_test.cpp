@@ -6,6 +6,7 @@
 #include "kolac/mp3.h"
 #include "mp3/filterbank/alias_coefficients.h"
 #include "mp3/tables.h"
+#include "support/buffers.h"
 #include "support/signals.h"
 
 namespace kolac::test {
@@ -25,6 +26,34 @@ std::vector<double> analysisByDefinition(const int16_t* window) {
         s[i] *= 0x1p24;
     }
     return s;
+}
+
+// The window in Q30, halves away from zero, from the nine printed decimals that the float table recovers.
+int64_t windowQ30(int i) {
+    const int64_t billionths = std::llround(AnalysisWindowPrinted_MP3[i] * 1e9);
+    const int64_t scaled = billionths * (int64_t{1} << 30), half = 500'000'000;
+    return (scaled + (scaled < 0 ? -half : half)) / 1'000'000'000;
+}
+
+// The filter's integer steps, with the matrix summed directly in double precision: its output to the bit.
+std::vector<int32_t> analysisBySteps(const int16_t* window) {
+    int32_t y[64];
+    for (int i = 0; i < 64; ++i) {
+        int64_t sum = 0;
+        for (int j = 0; j < 8; ++j) sum += windowQ30(i + 64 * j) * window[511 - i - 64 * j];
+        y[i] = static_cast<int32_t>((sum + (1 << 19)) >> 20);
+    }
+    double a[32];
+    a[0] = y[16];
+    for (int n = 1; n <= 16; ++n) a[n] = y[16 + n] + y[16 - n];
+    for (int n = 17; n < 32; ++n) a[n] = y[16 + n] - y[80 - n];
+    std::vector<int32_t> out(32);
+    for (int i = 0; i < 32; ++i) {
+        double t = 0;
+        for (int n = 0; n < 32; ++n) t += a[n] * std::cos(Pi * n * (2 * i + 1) / 64);
+        out[i] = (static_cast<int32_t>(std::nearbyint(t)) + 1) >> 1;
+    }
+    return out;
 }
 
 std::vector<int32_t> analyse(const std::vector<int16_t>& pcm, int stride = 1) {
@@ -55,6 +84,30 @@ TEST(AnalysisPqmf, MatchesTheStandardsFilter) {
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(pcm.data(), out, 0), StatusBadArgument);
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(pcm.data(), out, 3), StatusBadArgument);
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(nullptr, out, 0), StatusNullPointer);
+}
+
+TEST(AnalysisPqmf, FollowsItsIntegerStepsToTheBit) {
+    // Sixteen windows of loud noise, a quiet one, and a full-scale square wave, which drives the sums furthest.
+    std::vector<int16_t> square(512);
+    for (int n = 0; n < 512; ++n) square[n] = n % 48 < 24 ? 32767 : -32768;
+    const auto loud = noise<int16_t>(512 + 15 * 32, 32767, 5);
+    for (int w = 0; w < 16; ++w) {
+        const int16_t* window = loud.data() + 32 * w;
+        EXPECT_EQ(analyse({window, window + 512}), analysisBySteps(window)) << "window " << w;
+    }
+    for (const auto& pcm : {noise<int16_t>(512, 300, 6), square}) {
+        EXPECT_EQ(analyse(pcm), analysisBySteps(pcm.data()));
+        // Either channel of a pair, whose last sample lies just before a page that may not be read.
+        for (int channel = 0; channel < 2; ++channel) {
+            auto pair = noise<int16_t>(1024, 32767, 7);
+            for (int n = 0; n < 512; ++n) pair[2 * n + channel] = pcm[n];
+            const GuardedBytes guarded({reinterpret_cast<const uint8_t*>(pair.data()), 2 * (1023 + size_t(channel))});
+            int32_t out[32];
+            ASSERT_EQ(kolsAnalysisPQMF_MP3_16s32s(reinterpret_cast<int16_t*>(guarded.data()) + channel, out, 2),
+                      StatusOk);
+            EXPECT_EQ(std::vector<int32_t>(out, out + 32), analysisBySteps(pcm.data())) << "channel " << channel;
+        }
+    }
 }
 
 double windowValue(int blockType, int n) {

@@ -1,6 +1,6 @@
 // The 32-band analysis filter of ISO/IEC 11172-3 on 16-bit PCM, in integers up to the matrixing: windowed
 // partial sums in Q25, folded to 32 values, then the 32-point cosine matrix in double precision.
-#include <cmath>
+#include <array>
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
@@ -30,17 +30,19 @@ constexpr auto WindowByLag = [] {
     return w;
 }();
 
-// Samples n .. n + lanes - 1 as doubles.
+// Samples n .. n + lanes - 1 as doubles. With stride 2 each 32-bit word holds one of them beside a sample of the
+// other channel; the newest words are read from one sample earlier, so that no load passes the last sample.
 template <class V, int Stride>
-KOLAC_INLINE V samplesAt(const int16_t* src, int n) {
+KOLAC_INLINE V samplesAt(const int16_t* src, int n, bool newest) {
     const int16_t* p = src + n * Stride;
     if constexpr (Scalar<V>) {
         return *p;
     } else if constexpr (Stride == 1) {
         return convert<double>(convert<int32_t>(load<short4>(p)));
+    } else if (newest) {
+        return convert<double>(load<int4>(p - 1) >> 16);
     } else {
-        // Two overlapping loads, which read no further than the last sample.
-        return convert<double>(convert<int32_t>(shuffle<0, 2, 5, 7>(load<short4>(p), load<short4>(p + 3))));
+        return convert<double>((load<int4>(p) << 16) >> 16);
     }
 }
 
@@ -50,10 +52,23 @@ template <int Stride>
 void windowedSums(const int16_t* src, int32_t* byLag) {
     forLanes<double4>(64, [&]<class V>(V, int r) {
         V sum{};
-        for (int j = 0; j < 8; ++j) sum += load<V>(&WindowByLag[j][r]) * samplesAt<V, Stride>(src, 448 - 64 * j + r);
+        for (int j = 0; j < 8; ++j) {
+            sum += load<V>(&WindowByLag[j][r]) * samplesAt<V, Stride>(src, 448 - 64 * j + r, j == 0);
+        }
         const auto y = roundToInt(roundDown((sum + splat<V>(1 << 19)) * splat<V>(1.0 / (1 << 20))));
         store(byLag + r, y);
     });
+}
+
+// T[i] over n in order for each output, four outputs to a vector; then the current rounding mode (to nearest,
+// ties to even, by default) and halves upward.
+void matrix(const double* a, int32_t* dst) {
+    std::array<double4, 8> t{};
+    for (int n = 0; n < 32; ++n) {
+        const auto an = splat<double4>(a[n]);
+        for (int k = 0; k < 8; ++k) t[k] += an * load<double4>(&AnalysisMatrix[n][4 * k]);
+    }
+    for (int k = 0; k < 8; ++k) store(dst + 4 * k, (roundToInt(t[k]) + 1) >> 1);
 }
 
 void analyse(const int16_t* src, int32_t* dst, int stride) {
@@ -69,13 +84,7 @@ void analyse(const int16_t* src, int32_t* dst, int stride) {
     a[0] = y(16);
     for (int n = 1; n <= 16; ++n) a[n] = y(16 + n) + y(16 - n);
     for (int n = 17; n < 32; ++n) a[n] = y(16 + n) - y(80 - n);
-    // Each output's sum runs over n in order; the outputs go side by side in lanes.
-    double t[32] = {};
-    for (int n = 0; n < 32; ++n) {
-        for (int i = 0; i < 32; ++i) t[i] += a[n] * AnalysisMatrix[n][i];
-    }
-    // The current rounding mode (to nearest, ties to even, by default), then halves upward.
-    for (int i = 0; i < 32; ++i) dst[i] = (static_cast<int32_t>(std::nearbyint(t[i])) + 1) >> 1;
+    matrix(a, dst);
 }
 
 }  // namespace
