@@ -4,6 +4,7 @@
 #include <complex>
 #include <numbers>
 
+#include "common/music.h"
 #include "kolac/mp3.h"
 #include "mp3/encoder_headers.h"
 #include "mp3/psycho/fixed_math.h"
@@ -87,6 +88,36 @@ TEST(PsychoacousticModel, StereoDecisionsFollowTheBitRate) {
         for (int g = 0; g < 2; ++g) {
             EXPECT_EQ(model.bounds[3 * g], types[g] == 2 ? shortBound : longBound) << bitRate << " granule " << g;
         }
+    }
+}
+
+// A digest of everything the model writes over a few seconds of music, in joint stereo at two bit rates and in
+// mono. The values are those of the model as it stood before its kernels went over vector lanes: they pin its
+// output to the bit, which no formula outside the model predicts.
+TEST(PsychoacousticModel, KeepsItsOutputToTheBit) {
+    const struct {
+        int mode, bitRate, samplingFreq, rate, channels;
+        uint64_t digest;
+    } cases[] = {{1, 9, 0, 44100, 2, 1108879681858436977u},
+                 {1, 5, 1, 48000, 2, 4444738808427794810u},
+                 {3, 9, 2, 32000, 1, 11191974632016560053u}};
+    for (const auto& [mode, bitRate, samplingFreq, rate, channels, digest] : cases) {
+        const auto music = examples::makeMusic(rate, channels, 2);
+        Model model(header(mode, bitRate, samplingFreq));
+        uint64_t hash = 14695981039346656037u;
+        const auto mix = [&](const auto& value) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            for (size_t i = 0; i < sizeof value; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+        };
+        for (size_t first = 0; first + 1600 <= music.samplesPerChannel(); first += 1152) {
+            model.frame(music.samples, first);
+            mix(model.out);
+            for (const auto& si : model.sideInfo) mix(si.block_type);
+            mix(model.bounds);
+            mix(model.frameHeader.modeExt);
+        }
+        mix(*model.state);
+        EXPECT_EQ(hash, digest) << "mode " << mode << ", bit rate " << bitRate << ", " << rate << " Hz";
     }
 }
 
