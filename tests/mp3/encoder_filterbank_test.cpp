@@ -191,6 +191,31 @@ TEST(ForwardMdct, MatchesItsDefinitionForEveryBlock) {
     }
 }
 
+// The lines of every block type over a few granules, as a digest. The factorization of the long transform is
+// free, so no formula fixes its roundings: the values are those of the transform as it stood before it went
+// over vector lanes, and any change of a line shows.
+TEST(ForwardMdct, KeepsItsLinesToTheBit) {
+    const auto h = header44();
+    const struct {
+        int blockType, mixed;
+        uint64_t digest;
+    } cases[] = {{0, 0, 16719873209886152579u},
+                 {1, 0, 12884396456259403523u},
+                 {2, 0, 5739604064413475949u},
+                 {3, 0, 15451703316990971476u},
+                 {2, 1, 4427618077849065408u}};
+    for (const auto& [blockType, mixed, digest] : cases) {
+        std::vector<int32_t> buffer(576), lines(576);
+        uint64_t hash = 14695981039346656037u;
+        for (uint32_t g = 0; g < 4; ++g) {
+            const auto current = noise<int32_t>(576, g == 3 ? (1 << 26) - 1 : 1 << 24, 10 + g);
+            ASSERT_EQ(kolsMDCTFwd_MP3_32s(current.data(), lines.data(), blockType, mixed, &h, buffer.data()), StatusOk);
+            for (const int32_t line : lines) hash = (hash ^ static_cast<uint32_t>(line)) * 1099511628211u;
+        }
+        EXPECT_EQ(hash, digest) << "block type " << blockType << (mixed ? ", mixed" : "");
+    }
+}
+
 TEST(ForwardMdct, ASampleReachesTwoGranulesOnly) {
     const auto h = header44();
     std::vector<int32_t> buffer(576), lines(576);
