@@ -261,23 +261,56 @@ void fftPass(Planes x) {
 
 // The index with its log2 M bits in reverse order.
 template <int M>
-constexpr auto BitReversed = makeTable<int16_t, M>([](int i) {
+constexpr int bitReversed(int i) {
     constexpr int Bits = std::countr_zero(static_cast<unsigned>(M));
     int r = 0;
     for (int b = 0; b < Bits; ++b) r |= ((i >> b) & 1) << (Bits - 1 - b);
     return r;
-});
-static_assert(BitReversed<512>[1] == 256 && BitReversed<128>[3] == 96);
+}
+static_assert(bitReversed<512>(1) == 256 && bitReversed<128>(3) == 96);
+
+// The swaps of the reordering: each index below its reverse, with that reverse. A loop over all indices would
+// pick them out by a branch that the processor cannot predict.
+template <int M>
+struct BitReversalSwaps {
+    static constexpr int count = [] {
+        int n = 0;
+        for (int i = 0; i < M; ++i) n += bitReversed<M>(i) > i ? 1 : 0;
+        return n;
+    }();
+    static constexpr auto pairs = [] {
+        std::array<std::array<int16_t, 2>, count> table{};
+        int n = 0;
+        for (int i = 0; i < M; ++i) {
+            const int r = bitReversed<M>(i);
+            if (r > i) table[n++] = {static_cast<int16_t>(i), static_cast<int16_t>(r)};
+        }
+        return table;
+    }();
+};
+static_assert(BitReversalSwaps<512>::count == 240 && BitReversalSwaps<128>::pairs[0][1] == 64);
 
 template <int M>
 void bitReverse(int32_t* re, int32_t* im) {
-    for (int i = 0; i < M; ++i) {
-        const int r = BitReversed<M>[i];
-        if (r > i) {
-            std::swap(re[i], re[r]);
-            std::swap(im[i], im[r]);
-        }
+    for (const auto [i, r] : BitReversalSwaps<M>::pairs) {
+        std::swap(re[i], re[r]);
+        std::swap(im[i], im[r]);
     }
+}
+
+// z[n] = (x[2n] + i x[2n + 1]) 2^G: each pair of samples is one 32-bit word, the even sample in its low half.
+template <int M, int G>
+void pack(const int16_t* src, int32_t* re, int32_t* im) {
+    forLanes<int4>(M, [&]<class V>(V, int n) {
+        if constexpr (Scalar<V>) {
+            re[n] = int32_t{src[2 * n]} * (1 << G);
+            im[n] = int32_t{src[2 * n + 1]} * (1 << G);
+        } else {
+            const V words = load<V>(src + 2 * n);
+            store(re + n, (words << 16) >> (16 - G));
+            store(im + n, (words >> 16) << G);
+        }
+    });
 }
 
 template <int N, int G>
@@ -285,10 +318,7 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
     constexpr int M = N / 2;
     using U = UntangleTwiddles<N>;
     int32_t re[M], im[M];
-    for (int n = 0; n < M; ++n) {
-        re[n] = int32_t{src[2 * n]} * (1 << G);
-        im[n] = int32_t{src[2 * n + 1]} * (1 << G);
-    }
+    pack<M, G>(src, re, im);
     fftPass<M>({re, im});
     bitReverse<M>(re, im);
 
