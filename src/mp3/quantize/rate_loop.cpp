@@ -27,7 +27,8 @@ struct Candidates {
 
 template <int... Tables>
 constexpr Candidates candidates() {
-    Candidates c{sizeof...(Tables), {Tables...}, HuffmanEncodeTable_MP3[c.tables[0]].xlen, {}};
+    constexpr int tables[] = {Tables...};
+    Candidates c{sizeof...(Tables), {Tables...}, HuffmanEncodeTable_MP3[tables[0]].xlen, {}};
     for (int t = 0; t < c.count; ++t) {
         const HuffmanEncodeEntry_MP3& entry = HuffmanEncodeTable_MP3[c.tables[t]];
         for (int i = 0; i < c.xlen * c.xlen; ++i) c.lengths[i] |= uint64_t{entry.codes[i].length} << (16 * t);
@@ -35,10 +36,11 @@ constexpr Candidates candidates() {
     return c;
 }
 
-// The escape tables 16..23 share one code table, and so do 24..31; their linbits differ.
 inline constexpr Candidates SmallCandidates[] = {candidates<1>(),       candidates<2, 3>(),       candidates<5, 6>(),
                                                  candidates<7, 8, 9>(), candidates<10, 11, 12>(), candidates<13, 15>()};
+// The escape tables 16..23 share one code table, and so do 24..31; their linbits differ.
 inline constexpr Candidates EscapeCandidates = candidates<16, 24>();
+
 constexpr bool fieldsHoldARegion(const Candidates& c) {
     for (const uint64_t word : c.lengths) {
         for (int t = 0; t < c.count; ++t) {
