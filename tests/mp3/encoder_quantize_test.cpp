@@ -49,6 +49,19 @@ TEST(LineQuantizer, TheWorkedExamplesComeOut) {
     EXPECT_EQ(dequantize(2, -20), INT32_MAX);
 }
 
+// At band step -100 the step is (x + 1) / 2, so a ramp of x = 2 y meets every step below 256 once, after a run of
+// zeros and ones: each takes floor(y^(3/4) + 0.4054).
+TEST(LineQuantizer, SmallStepsTakeTheirPowers) {
+    std::vector<int32_t> xr = {0, 2, 2, 0, 1, 0, 2};
+    for (int32_t y = 0; y < 256; ++y) xr.push_back(2 * y);
+    std::vector<int32_t> ix(xr.size(), -1);
+    ASSERT_EQ(QuantizeLines_MP3_32s(xr.data(), ix.data(), static_cast<int>(xr.size()), -100), StatusOk);
+    for (size_t i = 0; i < xr.size(); ++i) {
+        const double y = (xr[i] + 1) / 2;
+        EXPECT_EQ(ix[i], std::floor(std::pow(y, 0.75) + 0.4054)) << "line " << i;
+    }
+}
+
 TEST(LineQuantizer, FollowsThePowerLaw) {
     Random random(5);
     for (int i = 0; i < 20000; ++i) {
