@@ -5,6 +5,7 @@
 
 #include "mp3/codes.h"
 #include "mp3/quantize/quantize_loop.h"
+#include "vector/lanes.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -14,6 +15,20 @@ constexpr int8_t RegionSplitTable_MP3[23][2] = {
     {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 3}, {2, 3},
     {3, 4}, {3, 4}, {3, 4}, {4, 5}, {4, 5}, {4, 6}, {5, 6}, {5, 6}, {5, 7}, {6, 7}, {6, 7},
 };
+
+// The largest of len >= 1 values.
+int32_t largest(const int32_t* x, int len) {
+    int4 wide = splat<int4>(INT32_MIN);
+    int32_t narrow = INT32_MIN;
+    forLanes<int4>(len, [&]<class V>(V, int i) {
+        if constexpr (Scalar<V>) {
+            narrow = std::max(narrow, x[i]);
+        } else {
+            wide = maximum(wide, load<V>(x + i));
+        }
+    });
+    return std::max(narrow, reduce(wide, [](auto a, auto b) { return maximum(a, b); }));
+}
 
 // The tables that compete for a region, which share xlen, and the code lengths of each value pair in all of
 // them at once: table t's length at bit 16 t of one word. A field's sum over a region stays below 2^16, since
@@ -106,7 +121,7 @@ RegionTable escapeTables(const int32_t* ix, int len, int32_t m) {
 
 RegionTable selectRegionTable(const int32_t* ix, int len) {
     if (len < 1) return {};
-    const int32_t m = *std::max_element(ix, ix + len);
+    const int32_t m = largest(ix, len);
     if (m == 0) return {};
     return m < 15 ? smallTables(ix, len, m) : escapeTables(ix, len, m);
 }
@@ -131,7 +146,7 @@ void quantizeBands(const int32_t* xr, int32_t* ix, const SideInfo_MP3& si, const
     }
 }
 
-bool outOfRange(const int32_t* ix) { return *std::max_element(ix, ix + 576) > MaxIx; }
+bool outOfRange(const int32_t* ix) { return largest(ix, 576) > MaxIx; }
 
 }  // namespace
 
@@ -142,9 +157,12 @@ namespace {
 // The zero region from the top, then the quadruples of values up to 1 below it: returns the end of the big
 // values and the number of quadruples.
 int partition(const int32_t* ix, int* quads) {
-    int pairs = 0;
-    while (pairs < 288 && ix[575 - 2 * pairs] == 0 && ix[574 - 2 * pairs] == 0) ++pairs;
-    int n = 576 - 2 * pairs;
+    // The zero pairs from the top end below the pair of the last non-zero line, found four lines at a time.
+    int block = 576 - 4;
+    while (block >= 0 && !anySet(load<int4>(ix + block))) block -= 4;
+    int last = block + 3;
+    while (last >= 0 && ix[last] == 0) --last;
+    int n = last < 0 ? 0 : (last & ~1) + 2;
     const int limit = n / 4;
     *quads = 0;
     while (*quads < limit && ix[n - 1] <= 1 && ix[n - 2] <= 1 && ix[n - 3] <= 1 && ix[n - 4] <= 1) {
