@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -222,6 +223,36 @@ TEST(PsychoacousticModel, PartitionEnergiesAreTheSumsOverTheirLines) {
                 const int shift = b < 2 ? 0 : 2;
                 ASSERT_EQ(got.en[b][p], en[b] >> shift) << nch << ms << " block " << b << " partition " << p;
                 ASSERT_EQ(got.cw[b][p], cw[b] >> shift) << nch << ms << " block " << b << " partition " << p;
+            }
+        }
+        // The short windows, from the same lines.
+        static Complex_32sc shortSpec[2][3][ShortLines];
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int w = 0; w < 3; ++w) std::copy_n(spec[ch] + 129 * w, ShortLines, shortSpec[ch][w]);
+        }
+        std::vector<int16_t> shortBounds = {0};
+        for (int width = 1; shortBounds.back() + width <= ShortLines; ++width) {
+            shortBounds.push_back(static_cast<int16_t>(shortBounds.back() + width));
+        }
+        const int nShort = static_cast<int>(shortBounds.size()) - 1;
+        int64_t enS[4][3][MaxShort] = {};
+        PartitionEnergyShort_MP3(shortSpec, nch, ms, shortBounds.data(), nShort, enS);
+        for (int w = 0; w < 3; ++w) {
+            for (int p = 0; p < nShort; ++p) {
+                int64_t en[4] = {};
+                for (int k = shortBounds[p]; k < shortBounds[p + 1]; ++k) {
+                    const Complex_32sc l = shortSpec[0][w][k], r = shortSpec[1][w][k];
+                    en[0] += norm(l);
+                    if (nch == 2) en[1] += norm(r);
+                    if (ms == 0) continue;
+                    const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
+                    en[2] += norm(l) + norm(r) + x;
+                    en[3] += norm(l) + norm(r) - x;
+                }
+                for (int b = 0; b < 4; ++b) {
+                    ASSERT_EQ(enS[b][w][p], en[b] >> (b < 2 ? 0 : 2))
+                        << nch << ms << " block " << b << " window " << w << " partition " << p;
+                }
             }
         }
     }

@@ -238,20 +238,24 @@ void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32
 
 void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nch, int ms, const int16_t* pBounds,
                               int nShort, int64_t (*pEnS)[3][MaxShort]) {
+    const bool right = nch > 1, pair = ms != 0;
     for (int w = 0; w < 3; ++w) {
         for (int p = 0; p < nShort; ++p) {
-            int64_t en[4] = {};
-            for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
-                int64_t e[2] = {};
-                for (int c = 0; c < nch; ++c) en[c] += e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][w][k]));
-                if (ms != 0) {
-                    const Complex_32sc l = pSpec[0][w][k], r = pSpec[1][w][k];
-                    const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
-                    en[2] += e[0] + e[1] + x;
-                    en[3] += e[0] + e[1] - x;
+            ulong2 en[4] = {};
+            for (int k = pBounds[p]; k < pBounds[p + 1]; k += 2) {
+                const bool both = k + 1 < pBounds[p + 1];
+                const int4 l = twoLines(pSpec[0][w], k, both);
+                const int4 r = right || pair ? twoLines(pSpec[1][w], k, both) : int4{};
+                const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
+                en[0] += el;
+                en[1] += er;
+                if (pair) {
+                    const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
+                    en[2] += el + er + x;
+                    en[3] += el + er - x;
                 }
             }
-            for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? en[b] : en[b] >> 2;
+            for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? total(en[b]) : total(en[b]) >> 2;
         }
     }
 }
