@@ -236,25 +236,34 @@ void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32
     }
 }
 
+namespace {
+
+// The energies of the four blocks over lines first .. end - 1 of one short window, two lines to a vector.
+void shortPartition(const Complex_32sc* left, const Complex_32sc* rightLines, bool right, bool pair, int first, int end,
+                    ulong2* en) {
+    for (int k = first; k < end; k += 2) {
+        const bool both = k + 1 < end;
+        const int4 l = twoLines(left, k, both);
+        const int4 r = right || pair ? twoLines(rightLines, k, both) : int4{};
+        const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
+        en[0] += el;
+        en[1] += er;
+        if (pair) {
+            const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
+            en[2] += el + er + x;
+            en[3] += el + er - x;
+        }
+    }
+}
+
+}  // namespace
+
 void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nch, int ms, const int16_t* pBounds,
                               int nShort, int64_t (*pEnS)[3][MaxShort]) {
-    const bool right = nch > 1, pair = ms != 0;
     for (int w = 0; w < 3; ++w) {
         for (int p = 0; p < nShort; ++p) {
             ulong2 en[4] = {};
-            for (int k = pBounds[p]; k < pBounds[p + 1]; k += 2) {
-                const bool both = k + 1 < pBounds[p + 1];
-                const int4 l = twoLines(pSpec[0][w], k, both);
-                const int4 r = right || pair ? twoLines(pSpec[1][w], k, both) : int4{};
-                const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
-                en[0] += el;
-                en[1] += er;
-                if (pair) {
-                    const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
-                    en[2] += el + er + x;
-                    en[3] += el + er - x;
-                }
-            }
+            shortPartition(pSpec[0][w], pSpec[1][w], nch > 1, ms != 0, pBounds[p], pBounds[p + 1], en);
             for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? total(en[b]) : total(en[b]) >> 2;
         }
     }
