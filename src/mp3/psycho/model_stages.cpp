@@ -42,8 +42,8 @@ int64_t ratioQ31(int64_t x, int64_t d) {
     uint32_t mant = 0;
     int32_t shift = 0;
     normalize64(static_cast<uint64_t>(d), &mant, &shift);
-    int32_t unused = 0;
-    const int32_t rc = reciprocal(mant == 0 ? 1 : mant, &unused);
+    // The mantissa of 1 stands in for that of 0.
+    const int32_t rc = reciprocalOfMantissa(mant == 0 ? 1u << 30 : mant);
     return std::min<int64_t>(shiftBy(mulShiftWide(x, rc, 31), 31 - shift), INT32_MAX);
 }
 
@@ -99,8 +99,7 @@ int64_t maskingFactor(int64_t ecb, int64_t ctb) {
     uint32_t mant = 0;
     int32_t shift = 0;
     normalize64(static_cast<uint64_t>(ecb), &mant, &shift);
-    int32_t unused = 0;
-    const int32_t r = reciprocal(mant, &unused);
+    const int32_t r = reciprocalOfMantissa(mant);
     const int64_t cbn = shiftBy(mulShiftWide(ctb, r, 31), 31 - shift);
     if (cbn > 1071379500) return 1078847007;
     if (cbn < 104798000) return 68070644;
@@ -377,8 +376,7 @@ int32_t perceptualEntropy(const int64_t* pEn, const int64_t* pThr, const int16_t
         uint32_t mant = 0;
         int32_t shift = 0;
         normalize64(static_cast<uint64_t>(pThr[p] + 1), &mant, &shift);
-        int32_t unused = 0;
-        const int32_t r = reciprocal(mant, &unused);
+        const int32_t r = reciprocalOfMantissa(mant);
         // en / (thr + 1) with eleven fraction bits, at least 1.
         const int64_t x = std::max<int64_t>(shiftBy(mulShiftWide(pEn[p], r, 31), 51 - shift), 2048);
         int32_t e = 0, f = 0, z = 0;
