@@ -162,6 +162,39 @@ TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     EXPECT_EQ(t[2], 0);
     EXPECT_EQ(t[3], 0);
 
+    // Seven partitions of energies and thresholds over a wide range, against the adjustment's steps one
+    // partition at a time.
+    Random random(4);
+    const auto wide = [&] {
+        return (int64_t{random.between(0, INT32_MAX)} << random.between(0, 24)) + random.between(0, 9);
+    };
+    int64_t energy[4][7], threshold[4][7];
+    int32_t factor[7];
+    for (int p = 0; p < 7; ++p) {
+        for (int b = 0; b < 4; ++b) energy[b][p] = wide(), threshold[b][p] = wide();
+        factor[p] = random.between(0, INT32_MAX);
+    }
+    threshold[2][3] = threshold[3][3] = 0;
+    int64_t adjusted[4][7];
+    std::copy_n(&threshold[0][0], 28, &adjusted[0][0]);
+    MsThresholdAdjust_MP3(&energy[0][0], &adjusted[0][0], 7, factor, 7);
+    for (int p = 0; p < 7; ++p) {
+        const int64_t tl = threshold[0][p], tr = threshold[1][p], tm = threshold[2][p], ts = threshold[3][p];
+        uint32_t mant = 0;
+        int32_t shift = 0, rc = 0, unused = 0;
+        Normalize_MP3_64u(static_cast<uint32_t>(std::max(tm, ts) >> 32), static_cast<uint32_t>(std::max(tm, ts)), &mant,
+                          &shift);
+        Reciprocal_MP3_32u(mant == 0 ? 1 : mant, &rc, &unused);
+        const int64_t quotient = mulShiftWide(std::min(tm, ts), rc, 31);
+        const auto r = static_cast<int32_t>(std::min<int64_t>(
+            31 - shift >= 0 ? quotient >> (31 - shift) : quotient * (int64_t{1} << (shift - 31)), INT32_MAX));
+        const auto weighted = [&](int b) { return mulShiftWide(energy[b][p], factor[p], 31); };
+        EXPECT_EQ(adjusted[0][p], std::max(mulShiftWide(tl, r, 31), std::min(tl, weighted(0)))) << p;
+        EXPECT_EQ(adjusted[1][p], std::max(mulShiftWide(tr, r, 31), std::min(tr, weighted(1)))) << p;
+        EXPECT_EQ(adjusted[2][p], std::min({std::max(tm, std::min(ts, weighted(3))), tl, tr})) << p;
+        EXPECT_EQ(adjusted[3][p], std::min({std::max(ts, std::min(tm, weighted(2))), tl, tr})) << p;
+    }
+
     const int64_t en[3] = {0, int64_t{1000} << 30, 10}, thr[3] = {5, int64_t{10} << 30, 20};
     const int32_t weight[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
     const uint8_t part[3] = {0, 1, 2};

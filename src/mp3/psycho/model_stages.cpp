@@ -268,18 +268,63 @@ void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nc
     }
 }
 
-void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int32_t* pMld, int count) {
-    for (int p = 0; p < count; ++p) {
-        const int64_t el = pE[p], er = pE[stride + p], em = pE[2 * stride + p], es = pE[3 * stride + p];
-        const int64_t tl = pT[p], tr = pT[stride + p], tm = pT[2 * stride + p], ts = pT[3 * stride + p];
-        const int32_t m = pMld[p];
-        const int64_t r = ratioQ31(std::min(tm, ts), std::max(tm, ts));
-        const auto weighted = [m](int64_t e) { return mulShiftWide(e, m, 31); };
-        pT[p] = std::max(mulShiftWide(tl, static_cast<int32_t>(r), 31), std::min(tl, weighted(el)));
-        pT[stride + p] = std::max(mulShiftWide(tr, static_cast<int32_t>(r), 31), std::min(tr, weighted(er)));
-        pT[2 * stride + p] = std::min({std::max(tm, std::min(ts, weighted(es))), tl, tr});
-        pT[3 * stride + p] = std::min({std::max(ts, std::min(tm, weighted(em))), tl, tr});
+namespace {
+
+/// mulShiftWide(a, b, 31) lane by lane, for 0 <= b < 2^31.
+template <class V>
+KOLAC_INLINE V mulShift31(V a, V b) {
+    if constexpr (Scalar<V>) {
+        return mulShiftWide(a, static_cast<int32_t>(b), 31);
+    } else {
+        SpreadSum product;
+        const ulong2 value = bitCast<ulong2>(a);
+        product.add({value, value >> 32}, bitCast<ulong2>(b));
+        return bitCast<V>(product.value());
     }
+}
+
+// min(TM, TS) / max(TM, TS) in Q31, in [0, 2^31 - 1] for thresholds of 0 and above.
+template <class V>
+KOLAC_INLINE V sideRatio(V tm, V ts) {
+    const V low = tm < ts ? tm : ts, high = tm < ts ? ts : tm;
+    if constexpr (Scalar<V>) {
+        return ratioQ31(low, high);
+    } else {
+        return V{ratioQ31(low[0], high[0]), ratioQ31(low[1], high[1])};
+    }
+}
+
+template <class V>
+KOLAC_INLINE V lower(V a, V b) {
+    return a < b ? a : b;
+}
+
+template <class V>
+KOLAC_INLINE V higher(V a, V b) {
+    return a < b ? b : a;
+}
+
+}  // namespace
+
+void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int32_t* pMld, int count) {
+    // Two partitions to a vector: only the ratio has no form over lanes.
+    forLanes<long2>(count, [&]<class V>(V, int p) {
+        const V el = load<V>(pE + p), er = load<V>(pE + stride + p), em = load<V>(pE + 2 * stride + p),
+                es = load<V>(pE + 3 * stride + p);
+        const V tl = load<V>(pT + p), tr = load<V>(pT + stride + p), tm = load<V>(pT + 2 * stride + p),
+                ts = load<V>(pT + 3 * stride + p);
+        V m;
+        if constexpr (Scalar<V>) {
+            m = pMld[p];
+        } else {
+            m = V{pMld[p], pMld[p + 1]};
+        }
+        const V r = sideRatio(tm, ts);
+        store(pT + p, higher(mulShift31(tl, r), lower(tl, mulShift31(el, m))));
+        store(pT + stride + p, higher(mulShift31(tr, r), lower(tr, mulShift31(er, m))));
+        store(pT + 2 * stride + p, lower(lower(higher(tm, lower(ts, mulShift31(es, m))), tl), tr));
+        store(pT + 3 * stride + p, lower(lower(higher(ts, lower(tm, mulShift31(em, m))), tl), tr));
+    });
 }
 
 void ThresholdLong_MP3(const LongEnergies& energies, int64_t (*pThr)[MaxLong], const PsyRateParams_MP3& rate,
