@@ -151,6 +151,18 @@ TEST(PsychoacousticModel, PredictsAStationaryLine) {
     EXPECT_EQ(predictLine({}, 0, {}, 0, {}, 0), 0);
 }
 
+// n / d in Q31 by the model's steps: the reciprocal of d's mantissa (that of 1 for 0), the product, the shift
+// by d's normalisation, the limit.
+int64_t ratioBySteps(int64_t n, int64_t d) {
+    uint32_t mant = 0;
+    int32_t shift = 0, rc = 0, unused = 0;
+    Normalize_MP3_64u(static_cast<uint32_t>(d >> 32), static_cast<uint32_t>(d), &mant, &shift);
+    Reciprocal_MP3_32u(mant == 0 ? 1 : mant, &rc, &unused);
+    const int64_t quotient = mulShiftWide(n, rc, 31);
+    return std::min<int64_t>(31 - shift >= 0 ? quotient >> (31 - shift) : quotient * (int64_t{1} << (shift - 31)),
+                             INT32_MAX);
+}
+
 TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     // Zero mid and side thresholds: r = 0, so left and right fall to the weighted energy, mid and side to 0.
     const int64_t e[4] = {1000000, 4000000, 7, 9};
@@ -180,19 +192,26 @@ TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     MsThresholdAdjust_MP3(&energy[0][0], &adjusted[0][0], 7, factor, 7);
     for (int p = 0; p < 7; ++p) {
         const int64_t tl = threshold[0][p], tr = threshold[1][p], tm = threshold[2][p], ts = threshold[3][p];
-        uint32_t mant = 0;
-        int32_t shift = 0, rc = 0, unused = 0;
-        Normalize_MP3_64u(static_cast<uint32_t>(std::max(tm, ts) >> 32), static_cast<uint32_t>(std::max(tm, ts)), &mant,
-                          &shift);
-        Reciprocal_MP3_32u(mant == 0 ? 1 : mant, &rc, &unused);
-        const int64_t quotient = mulShiftWide(std::min(tm, ts), rc, 31);
-        const auto r = static_cast<int32_t>(std::min<int64_t>(
-            31 - shift >= 0 ? quotient >> (31 - shift) : quotient * (int64_t{1} << (shift - 31)), INT32_MAX));
+        const auto r = static_cast<int32_t>(ratioBySteps(std::min(tm, ts), std::max(tm, ts)));
         const auto weighted = [&](int b) { return mulShiftWide(energy[b][p], factor[p], 31); };
         EXPECT_EQ(adjusted[0][p], std::max(mulShiftWide(tl, r, 31), std::min(tl, weighted(0)))) << p;
         EXPECT_EQ(adjusted[1][p], std::max(mulShiftWide(tr, r, 31), std::min(tr, weighted(1)))) << p;
         EXPECT_EQ(adjusted[2][p], std::min({std::max(tm, std::min(ts, weighted(3))), tl, tr})) << p;
         EXPECT_EQ(adjusted[3][p], std::min({std::max(ts, std::min(tm, weighted(2))), tl, tr})) << p;
+    }
+    // Three bands over those partitions, the outer ones weighted, against the gathering written out.
+    const uint8_t parts[4] = {0, 2, 3, 6};
+    const int32_t weights[4] = {random.between(0, INT32_MAX), random.between(0, INT32_MAX), INT32_MAX, 0};
+    int32_t ratios[3] = {};
+    SfbRatio_MP3(energy[0], threshold[0], ratios, weights, parts, 3, 1);
+    for (int b = 0; b < 3; ++b) {
+        const auto gathered = [&](const int64_t* v) {
+            int64_t sum = mulShiftWide(v[parts[b]], weights[b], 31) +
+                          mulShiftWide(v[parts[b + 1]], INT32_MAX - weights[b + 1], 31);
+            for (int p = parts[b] + 1; p < parts[b + 1]; ++p) sum += v[p];
+            return sum;
+        };
+        EXPECT_EQ(ratios[b], ratioBySteps(gathered(threshold[0]), gathered(energy[0]))) << "band " << b;
     }
 
     const int64_t en[3] = {0, int64_t{1000} << 30, 10}, thr[3] = {5, int64_t{10} << 30, 20};

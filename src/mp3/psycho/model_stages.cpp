@@ -400,15 +400,15 @@ void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][
 
 void SfbRatio_MP3(const int64_t* pEn, const int64_t* pThr, int32_t* pOut, const int32_t* pWeight, const uint8_t* pPart,
                   int nBands, int stride) {
+    // The energy and the threshold of a band side by side in two lanes.
+    const auto pairAt = [&](int p) { return long2{pEn[p], pThr[p]}; };
     for (int s = 0; s < nBands; ++s) {
         const int lo = pPart[s], hi = pPart[s + 1];
         const int32_t w0 = pWeight[s], w1 = INT32_MAX - pWeight[s + 1];
-        const auto gather = [&](const int64_t* v) {
-            int64_t sum = mulShiftWide(v[lo], w0, 31) + mulShiftWide(v[hi], w1, 31);
-            for (int p = lo + 1; p < hi; ++p) sum += v[p];
-            return sum;
-        };
-        const int64_t en = gather(pEn), th = gather(pThr);
+        ulong2 sum =
+            bitCast<ulong2>(mulShift31(pairAt(lo), splat<long2>(w0)) + mulShift31(pairAt(hi), splat<long2>(w1)));
+        for (int p = lo + 1; p < hi; ++p) sum += bitCast<ulong2>(pairAt(p));
+        const auto en = static_cast<int64_t>(sum[0]), th = static_cast<int64_t>(sum[1]);
         pOut[s * stride] = en == 0 ? INT32_MAX : static_cast<int32_t>(ratioQ31(th, en));
     }
 }
