@@ -459,4 +459,11 @@ KOLAC_INLINE float8 withLowHalf(float4 low, float8 v) {
     }
 }
 
+// ---- Products of 16-bit pairs
+
+/// Lane i: a[2i] b[2i] + a[2i + 1] b[2i + 1], exact unless all four factors are -32768.
+KOLAC_INLINE int4 mulAddPairs(short8 a, short8 b) {
+    return bitCast<int4>(_mm_madd_epi16(bitCast<__m128i>(a), bitCast<__m128i>(b)));
+}
+
 }  // namespace kolac
