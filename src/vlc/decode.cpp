@@ -10,23 +10,22 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
     const Walk<Entry> walk(state);
     const int lenFieldBits = state.lenFieldBits;
     WordReader reader = callersReader;  // a copy of its own stays in registers
-    int i = 0;
     if (state.maxLen <= WordReader::RefillBits / 2) {
-        // Two codes fit the bits of one refill.
-        for (; i + 2 <= len; i += 2) {
-            const Leaf<Entry> first = walk(reader.bits());
-            if (first.used < 0) return StatusVlcBadInput;
-            reader.skip(first.used);
-            dst[i] = static_cast<int16_t>(signedValue(first.entry, lenFieldBits));
+        // The bits left after a code still hold the next one, so the look-up need not wait for the refill, which
+        // then runs beside it.
+        for (int i = 0; i < len; ++i) {
+            const Leaf<Entry> leaf = walk(reader.bits());
+            reader.refill();
+            if (leaf.used < 0) return StatusVlcBadInput;
+            reader.skip(leaf.used);
+            dst[i] = static_cast<int16_t>(signedValue(leaf.entry, lenFieldBits));
+        }
+    } else {
+        for (int i = 0; i < len; ++i) {
             Entry entry;
             if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-            dst[i + 1] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+            dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
         }
-    }
-    for (; i < len; ++i) {
-        Entry entry;
-        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-        dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
     }
     callersReader = reader;
     return StatusOk;
