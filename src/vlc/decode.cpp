@@ -5,26 +5,36 @@
 namespace kolac::vlc {
 namespace {
 
-template <class Entry>
+template <class Format>
 Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t* dst, int len) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     WordReader reader = callersReader;  // a copy of its own stays in registers
     if (state.maxLen <= WordReader::RefillBits / 2) {
         // The bits left after a code still hold the next one, so the look-up need not wait for the refill, which
-        // then runs beside it.
-        for (int i = 0; i < len; ++i) {
-            const Leaf<Entry> leaf = walk(reader.bits());
+        // then runs beside it. The codes of a complete table never fail and take minLen bits or more each: until
+        // the last 64 / minLen of them, the end of the stream lies past the word after the cache.
+        int i = 0;
+        if (state.complete != 0) {
+            for (const int ahead = len - 64 / state.minLen - 1; i < ahead; ++i) {
+                const auto leaf = walk(reader.bits());
+                reader.refillFromStream();
+                if (leaf.used < 0) return StatusVlcBadInput;
+                reader.skip(leaf.used);
+                dst[i] = static_cast<int16_t>(walk.signedValue(leaf.entry));
+            }
+        }
+        for (; i < len; ++i) {
+            const auto leaf = walk(reader.bits());
             reader.refill();
             if (leaf.used < 0) return StatusVlcBadInput;
             reader.skip(leaf.used);
-            dst[i] = static_cast<int16_t>(signedValue(leaf.entry, lenFieldBits));
+            dst[i] = static_cast<int16_t>(walk.signedValue(leaf.entry));
         }
     } else {
         for (int i = 0; i < len; ++i) {
-            Entry entry;
+            typename Format::Entry entry;
             if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-            dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+            dst[i] = static_cast<int16_t>(walk.signedValue(entry));
         }
     }
     callersReader = reader;
@@ -32,13 +42,13 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
 }
 
 // Each tuple's magnitudes, element 0 in the highest bits, then one sign bit for each that is not 0.
-template <class Entry>
+template <class Format>
 Status decodeTuples(WordReader& reader, const DecodeTable& state, int16_t* dst, int nTuples) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     const int n = state.nElements;
     for (int t = 0; t < nTuples; ++t, dst += n) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < n; ++k) {
             const int magnitude = layout.magnitude(entry, k);
@@ -55,8 +65,8 @@ Status decodeBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len, 
         checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadInput, StatusVlcBadInput, status);
     if (state == nullptr) return status;
     if (len < 1) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeValues<Entry>(reader, *state, pDst, len);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeValues<Format>(reader, *state, pDst, len);
     });
 }
 
@@ -69,8 +79,8 @@ Status decodeTupleBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int 
     if (state->nElements < 1) return StatusVlcBadInput;  // a plain state
     const int nTuples = one ? 1 : len / state->nElements;
     if (nTuples < 1) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuples<Entry>(reader, *state, pDst, nTuples);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeTuples<Format>(reader, *state, pDst, nTuples);
     });
 }
 

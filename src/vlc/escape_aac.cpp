@@ -41,14 +41,13 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
 }
 
 // Each code's value is first * 256 + (second + 128), its sign bits included in the code.
-template <class Entry>
+template <class Format>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-        const int32_t value = signedValue(entry, lenFieldBits);
+        const int32_t value = walk.signedValue(entry);
         if (!readEscape(reader, value >> 8, dst[0]) || !readEscape(reader, (value & 0xFF) - 128, dst[1])) {
             return StatusVlcBadInput;
         }
@@ -57,12 +56,12 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* 
 }
 
 // The first two magnitudes of each tuple, then their sign bits, then their escapes.
-template <class Entry>
+template <class Format>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         int pair[2];
         for (int k = 0; k < 2; ++k) {
@@ -107,8 +106,8 @@ Status kolsVLCDecodeEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset, int1
         return status;
     }
     if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeSignedPairs<Entry>(reader, *state, pDst, len / 2);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeSignedPairs<Format>(reader, *state, pDst, len / 2);
     });
 }
 
@@ -119,8 +118,8 @@ Status kolsVLCDecodeUTupleEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset
         return status;
     }
     if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuplePairs<Entry>(reader, *state, pDst, len / 2);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeTuplePairs<Format>(reader, *state, pDst, len / 2);
     });
 }
 

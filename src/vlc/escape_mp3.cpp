@@ -22,14 +22,13 @@ KOLAC_INLINE int16_t readSigned(WordReader& reader, int magnitude) {
 }
 
 // Each code's value is x * 256 + (y + 128), with the signs of x and y after it as though no escape followed.
-template <class Entry>
+template <class Format>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        const Leaf<Entry> leaf = walk(reader.bits());
+        const auto leaf = walk(reader.bits());
         if (leaf.used < 0) return StatusVlcBadInput;
-        const int32_t value = signedValue(leaf.entry, lenFieldBits);
+        const int32_t value = walk.signedValue(leaf.entry);
         const int x = value >> 8;
         const int y = (value & 0xFF) - 128;
         if (absolute(x) == EscapeMagnitude) {
@@ -56,12 +55,12 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbi
 }
 
 // The first two magnitudes of each tuple; each then reads its escape and sign, or its sign, or nothing.
-template <class Entry>
+template <class Format>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);
@@ -130,8 +129,8 @@ Status kolsVLCDecodeEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int 
         return status;
     }
     if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeSignedPairs<Entry>(reader, *state, linbits, pDst, len / 2);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeSignedPairs<Format>(reader, *state, linbits, pDst, len / 2);
     });
 }
 
@@ -143,8 +142,8 @@ Status kolsVLCDecodeUTupleEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset
         return status;
     }
     if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuplePairs<Entry>(reader, *state, linbits, pDst, len / 2);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeTuplePairs<Format>(reader, *state, linbits, pDst, len / 2);
     });
 }
 

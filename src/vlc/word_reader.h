@@ -1,7 +1,7 @@
 // The reader of all VLC decoders. It assembles the bytes up to the first multiple of 4 one at a time (nothing
-// before the caller's byte is read), then loads aligned big-endian words, never more than the word after the
-// one that holds the next unconsumed bit. It keeps at least 33 bits ahead, so any field of up to 32 bits can be
-// taken after each refill().
+// before the caller's byte is read), then loads aligned big-endian words: through refill(), never more than the
+// word after the one that holds the next unconsumed bit. It keeps at least 33 bits ahead, so any field of up to
+// 32 bits can be taken after each refill.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,17 @@ public:
             next_ += 4;
             count_ += 32;
         }
+    }
+
+    /// refill() for when the word after the cache is known to lie within the stream. It is loaded whether or
+    /// not it is needed, so that the load need not wait for the count: which word comes next depends on every
+    /// code length before, and a branch on it would be mispredicted about every fourth code.
+    KOLAC_INLINE void refillFromStream() {
+        const uint64_t word = loadBigEndian32(next_);
+        const uint64_t taken = 0 - static_cast<uint64_t>(count_ <= 32);
+        cache_ |= (word << ((32 - count_) & 63)) & taken;
+        next_ += taken & 4;
+        count_ += static_cast<int>(taken & 32);
     }
 
     /// The bits ahead after a refill, at least.

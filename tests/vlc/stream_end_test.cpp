@@ -40,7 +40,7 @@ private:
     std::map<std::pair<int, uint32_t>, int32_t> values_;
 };
 
-constexpr int StreamCodes = 40;
+constexpr int StreamCodes = 80;
 
 // `bits` followed by zeros, so that the readable memory ends with the aligned word after the word of the byte
 // that holds bit `end`; `residue` (0..3) places that byte within its word.
@@ -53,18 +53,22 @@ GuardedBytes endingAt(const BitString& bits, size_t end, size_t residue) {
 struct Table {
     int count, maxLength, valueLimit;
     std::vector<int32_t> widths;
+    bool complete;  // else one code is left out, so that some bits begin no code
 };
 
-// Short and long codes; look-ahead within 16 bits and beyond; entries of 8, 16 and 32 bits.
+// Short and long codes; look-ahead within 16 bits and beyond; entries of 8, 16 and 32 bits, with values that
+// fit above six bits of code length or only above fewer.
 const Table Tables[] = {
-    {12, 6, 20, {3, 3}},      {150, 14, 4000, {10, 4}},      {300, 16, 30000, {16}},
-    {200, 24, 300, {12, 12}}, {60, 32, 32767, {11, 11, 10}},
+    {12, 6, 20, {3, 3}, true},        {150, 14, 4000, {10, 4}, true},    {150, 14, 4000, {10, 4}, false},
+    {300, 16, 30000, {16}, true},     {200, 24, 300, {12, 12}, true},    {60, 32, 32767, {11, 11, 10}, true},
+    {100, 12, 1 << 28, {6, 6}, true}, {100, 12, 1 << 28, {6, 6}, false}, {40, 10, 500, {2, 2, 2, 2, 2}, true},
 };
 
 TEST(VlcDecode, AgreesWithABitByBitDecoderWhereverTheStreamEnds) {
     Random random(21);
     for (const Table& t : Tables) {
-        const Codes codes = randomPrefixCode(random, t.count, t.maxLength, t.valueLimit);
+        Codes codes = randomPrefixCode(random, t.count, t.maxLength, t.valueLimit);
+        if (!t.complete) codes.pop_back();
         const BitByBitDecoder reference(codes);
         DecodeState state;
         ASSERT_EQ(kolsVLCDecodeInitAlloc_32s(codes.data(), static_cast<int>(codes.size()), t.widths.data(),
@@ -72,21 +76,27 @@ TEST(VlcDecode, AgreesWithABitByBitDecoderWhereverTheStreamEnds) {
                   StatusOk);
         std::set<size_t> endsInWord;
         for (int offset = 0; offset < 8; ++offset) {
-            // Mostly the shortest codes, as in real streams, with long ones among them.
-            std::vector<int16_t> values;
+            // Mostly the shortest code, as in real streams, with long ones among them.
             const VlcCodeEntry shortest = std::ranges::min(codes, {}, &VlcCodeEntry::length);
-            for (int c = 0; c < StreamCodes; ++c) {
-                const size_t pick = static_cast<size_t>(random.between(0, static_cast<int>(codes.size()) - 1));
-                values.push_back(static_cast<int16_t>(random.between(0, 2) == 0 ? codes[pick].value : shortest.value));
-            }
             BitString bits;
             bits.put(0x5A, offset);
-            putCodes(bits, codes, values);
+            for (int c = 0; c < StreamCodes; ++c) {
+                const VlcCodeEntry& entry =
+                    random.between(0, 2) == 0
+                        ? codes[static_cast<size_t>(random.between(0, static_cast<int>(codes.size()) - 1))]
+                        : shortest;
+                bits.put(static_cast<uint32_t>(entry.code) & (entry.length == 32 ? ~0u : (1u << entry.length) - 1),
+                         entry.length);
+            }
             size_t end = static_cast<size_t>(offset);
             for (int k = 0; k <= StreamCodes; ++k) {
                 std::vector<int16_t> expected;
                 size_t bit = static_cast<size_t>(offset);
-                for (int c = 0; c < k; ++c) expected.push_back(reference.decode(bits.bytes(), bit));
+                size_t lastStart = bit;
+                for (int c = 0; c < k; ++c) {
+                    lastStart = bit;
+                    expected.push_back(reference.decode(bits.bytes(), bit));
+                }
                 end = bit;
                 endsInWord.insert(end % 32);
                 for (size_t residue = 0; residue < 4; ++residue) {
@@ -103,7 +113,6 @@ TEST(VlcDecode, AgreesWithABitByBitDecoderWhereverTheStreamEnds) {
                     if (k == 0) continue;
                     // The last code alone, from where the others left the position.
                     int16_t last = 99;
-                    const size_t lastStart = end - static_cast<size_t>(codeOf(codes, expected.back()).length);
                     byte = stream.data() + lastStart / 8;
                     position = static_cast<int>(lastStart % 8);
                     ASSERT_EQ(kolsVLCDecodeOne_1u16s(&byte, &position, &last, state), StatusOk);
