@@ -295,13 +295,6 @@ Status initAlloc(const VlcCodeEntry* records, int nEntries, const int32_t* width
     return build(block, 1, records, nEntries, layout, nElements, elementBits);
 }
 
-void freeState(void* pState) {
-    if (pState == nullptr) return;
-    DecodeTable& state = *decodeTableAt(static_cast<uint8_t*>(pState));
-    state.stateId = 0;
-    if (state.allocatedFlag == 1) FreeBlock(pState);
-}
-
 }  // namespace
 }  // namespace kolac::vlc
 
@@ -326,7 +319,12 @@ Status kolsVLCDecodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, 
                      [=](Layout& layout) { return measurePlain(pCodeTable, nEntries, pStageWidths, nStages, layout); });
 }
 
-void kolsVLCDecodeFree_32s(VlcDecodeState* pState) { freeState(pState); }
+void kolsVLCDecodeFree_32s(VlcDecodeState* pState) {
+    if (pState == nullptr) return;
+    DecodeTable& state = *decodeTableAt(reinterpret_cast<uint8_t*>(pState));
+    state.stateId = 0;
+    if (state.allocatedFlag == 1) FreeBlock(pState);
+}
 
 Status kolsVLCDecodeUTupleGetSize_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
                                       int nStages, int nElements, int elementBits, int* pSize) {
@@ -349,4 +347,9 @@ Status kolsVLCDecodeUTupleInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEnt
     });
 }
 
-void kolsVLCDecodeUTupleFree_32s(VlcDecodeUTupleState* pState) { freeState(pState); }
+// A tuple state is a decoder state with more header fields after the same ones: one function has both names.
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wattribute-alias"  // the two pointer types differ
+#endif
+extern "C" void kolsVLCDecodeUTupleFree_32s(VlcDecodeUTupleState* pState)
+    __attribute__((alias("kolsVLCDecodeFree_32s")));
