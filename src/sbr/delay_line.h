@@ -1,4 +1,5 @@
-// What every QMF bank shares: a delay line of ten blocks used as a ring, and the windowing loop that reads it.
+// What every QMF bank shares: a delay line of ten blocks used as a ring, the windowing loop that reads it, and the
+// store of a new 64-band synthesis block.
 #pragma once
 
 #include <array>
@@ -67,6 +68,28 @@ KOLAC_INLINE void windowRing(const T* line, int ringLen, int start, const std::a
                 store(out + first + n, acc);
             }
         });
+    }
+}
+
+/// The four runs that a 64-band synthesis's post-rotation gives at p, in lanes of V: the rising values of the new
+/// block at 2p and at 64 + 2p, and the values that fall into the same runs from the mirrored position.
+template <class V>
+struct SynthesisRuns {
+    V low, lowFalling, high, highFalling;
+};
+
+/// Stores the 128 values of a new synthesis block from `runs(p)`, a SynthesisRuns: its rising runs at 2p and
+/// 64 + 2p interleave with the falling runs of the mirrored p, 32 - lanes - p, so each call serves both ends.
+template <class V, class T, class Runs>
+KOLAC_INLINE void storeSynthesisBlock(T* v, Runs runs) {
+    constexpr int Lanes = laneCount<V>;
+    for (int p = 0; p < 16; p += Lanes) {
+        const int q = 32 - Lanes - p;
+        const SynthesisRuns<V> a = runs(p), b = runs(q);
+        storeInterleaved(v + 2 * p, a.low, b.lowFalling);
+        storeInterleaved(v + 64 + 2 * p, a.high, b.highFalling);
+        storeInterleaved(v + 2 * q, b.low, a.lowFalling);
+        storeInterleaved(v + 64 + 2 * q, b.high, a.highFalling);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "frame/checks.h"
 #include "kolac/vector.h"
 #include "vector/fixed_point.h"
+#include "vector/power_four_thirds.h"
 #include "vector/table_math.h"
 
 namespace kolac {
@@ -13,16 +14,10 @@ namespace {
 constexpr auto Pow43Table_32f = makeTable<float, 8207>([](int i) { return math::pow(i, 4.0L / 3); });
 static_assert(Pow43Table_32f[8] == 16.0f && Pow43Table_32f[8206] == 165516.78125f);
 
-// a^(4/3) in Q12 for a from 128 to 16383, by a polynomial in the mantissa.
+// a^(4/3) in Q12 for a from 128 to 16383.
 constexpr int32_t Pow43Fixed(uint32_t a) {
-    constexpr int32_t Coefficients[] = {-457633446, 1445956062, -2036421417, 1707815404,
-                                        -991941369, 535739478,  127541088,   -1613111};
-    constexpr int32_t CubeRootsOfHalf[] = {1704458900, 1352829926, INT32_MAX};  // 2^(-1/3), 2^(-2/3), 1 in Q31
-    const int octavesBelowTop = 13 - floorLog2(a);
-    const auto mantissa = static_cast<int32_t>(a << (17 + octavesBelowTop));
-    int32_t value = 0;
-    for (const int32_t coefficient : Coefficients) value = mulHigh(value, mantissa) + coefficient;
-    return 2 * mulHigh(16 * value, CubeRootsOfHalf[octavesBelowTop % 3]) >> (4 * octavesBelowTop + 1) / 3;
+    const auto [mantissa, shift] = pow43Polynomial(a);
+    return mantissa >> shift;
 }
 
 // i^(4/3) in Q12: floored below 128, by the polynomial from there on.

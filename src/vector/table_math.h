@@ -73,12 +73,6 @@ constexpr Wide sine(Wide x, int quarterTurns) {
     return quadrant < 2 ? value : -value;
 }
 
-/// Euler's series, for x from -1 to 1.
-constexpr Wide arcTangent(Wide x) {
-    const Wide q = x * x / (1 + x * x);
-    return series(x / (1 + x * x), [q](int n) { return q * (2 * n) / (2 * n + 1); });
-}
-
 }  // namespace detail
 
 inline constexpr double pi = std::numbers::pi;
@@ -105,12 +99,6 @@ constexpr double pow(double base, long double exponent) {
 constexpr double sqrt(double x) { return pow(x, 0.5L); }
 constexpr double sin(double x) { return static_cast<double>(detail::sine(x, 0)); }
 constexpr double cos(double x) { return static_cast<double>(detail::sine(x, 1)); }
-
-constexpr double atan(double x) {
-    if (abs(x) <= 1) return static_cast<double>(detail::arcTangent(x));
-    constexpr detail::Wide HalfPi = std::numbers::pi_v<detail::Wide> / 2;
-    return static_cast<double>((x < 0 ? -HalfPi : HalfPi) - detail::arcTangent(1.0L / x));
-}
 
 }  // namespace math
 }  // namespace kolac

@@ -7,6 +7,7 @@
 
 #include "kolac/aac.h"
 #include "support/buffers.h"
+#include "support/digest.h"
 
 namespace kolac::test {
 namespace {
@@ -36,6 +37,25 @@ TEST(QuantInv, GivesThePowerOfFourThirdsInQ3) {
             EXPECT_NEAR(dequantizeOne(x, sf), exact, 1 + exact * 2e-6) << x << " at " << sf;
         }
     }
+}
+
+TEST(QuantInv, KeepsEveryBitOverAllMagnitudesAndScaleFactors) {
+    // Every magnitude of either sign, at every scale factor from far below zero gain to far beyond saturation. The
+    // fingerprint was recorded from the results; a change to the shared power polynomial must not move a bit.
+    std::vector<uint8_t> books(49, 1);
+    std::vector<int32_t> spectrum(1024);
+    uint64_t hash = digest(std::span<const int32_t>());
+    for (int sf = -200; sf <= 400; ++sf) {
+        const std::vector<int16_t> scaleFactors(49, static_cast<int16_t>(sf));
+        for (int first = 0; first < 8192; first += 1024) {
+            for (int i = 0; i < 1024; ++i) spectrum[i] = (i & 1 ? -1 : 1) * (first + i);
+            ASSERT_EQ(
+                kolsQuantInv_AAC_32s_I(spectrum.data(), scaleFactors.data(), 1, One, 49, books.data(), SfIndex, 1024),
+                StatusOk);
+            hash = digest(std::span<const int32_t>(spectrum), hash);
+        }
+    }
+    EXPECT_EQ(hash, 11011787798477318831u);
 }
 
 TEST(QuantInv, SaturatesLargeScaleFactorsInsteadOfWrapping) {

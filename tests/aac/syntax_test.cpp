@@ -24,11 +24,11 @@ TEST(AacReader, ReadsAcrossBytesFromOneLoad) {
     const uint8_t data[] = {0b10101110, 0b11001011, 0, 0, 0};
     uint8_t* byte = const_cast<uint8_t*>(data);
     int offset = 5;
-    EXPECT_EQ(aac::readBits(&byte, &offset, 11), 0b11011001011u);
+    EXPECT_EQ(aac::ReadBits_AAC(&byte, &offset, 11), 0b11011001011u);
     EXPECT_EQ(byte, data + 2);
     EXPECT_EQ(offset, 0);
     offset = 3;
-    aac::byteAlign(&byte, &offset);
+    aac::ByteAlign_AAC(&byte, &offset);
     EXPECT_EQ(byte, data + 3);
 }
 

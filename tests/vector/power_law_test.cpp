@@ -8,6 +8,7 @@
 
 #include "kolac/vector.h"
 #include "support/buffers.h"
+#include "support/digest.h"
 
 namespace kolac::test {
 namespace {
@@ -176,6 +177,13 @@ TEST(Pow43Scale, HoldsTheFourThirdsPowerWithTwelveFractionalBits) {
         const double exact = 4096 * std::pow(std::abs(x), 4.0 / 3) * std::exp2(-12);
         EXPECT_NEAR(std::abs(pow43Scale({static_cast<int16_t>(x)}, 0)[0]), std::trunc(exact), 1) << x;
     }
+}
+
+TEST(Pow43Scale, KeepsEveryBitOfItsQ12Powers) {
+    // The polynomial's results are rounded in its own way, so only their recorded fingerprint can pin them: a change
+    // to its arithmetic, or to the AAC inverse quantizer that shares it, must not move a bit.
+    const auto q12 = pow43Scale(everyInt16(), 48);
+    EXPECT_EQ(digest(std::span<const int32_t>(q12)), 24620258436846901u);
 }
 
 TEST(Pow43Scale, TruncatesTowardZeroAndSaturatesBothWays) {

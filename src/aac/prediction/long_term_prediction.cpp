@@ -21,7 +21,7 @@ constexpr int ShortBands = 8;
 /// The windowed block of one transform: its inverse MDCT, unfolded to 2n samples and windowed with
 /// floor(2x w / 2^32) as the forward transform would be. Work: the coefficients at [0, n), the block at
 /// [4096, 4096 + 2n), the windowed result at [2048, 2048 + 2n).
-int32_t* synthesizeLtpFrame(int32_t* work, int winSequence, int winShape, int prevWinShape) {
+int32_t* SynthesizeLtpFrame_AAC_32s(int32_t* work, int winSequence, int winShape, int prevWinShape) {
     const MdctTables_AAC& tables = tablesOf(winSequence);
     int32_t* const block = work + 4096;
     int32_t* const windowed = work + 2048;
@@ -68,7 +68,7 @@ Status kolsLtpUpdate_AAC_32s(const int32_t* pSpec, int32_t* pLtpBuffer, int winS
     std::fill_n(pWork + FrameLength, FrameLength, 0);
     if (winSequence != EightShort) {
         std::copy_n(pSpec, FrameLength, pWork);
-        const int32_t* const frame = synthesizeLtpFrame(pWork, winSequence, winShape, prevWinShape);
+        const int32_t* const frame = SynthesizeLtpFrame_AAC_32s(pWork, winSequence, winShape, prevWinShape);
         addSaturating(frame, pLtpBuffer + FrameLength, FrameLength);
         std::copy_n(frame + FrameLength, FrameLength, pLtpBuffer + 2 * FrameLength);
         return StatusOk;
@@ -77,7 +77,8 @@ Status kolsLtpUpdate_AAC_32s(const int32_t* pSpec, int32_t* pLtpBuffer, int winS
     for (int w = 0; w < 8; ++w) {
         std::copy_n(pSpec + 128 * w, 128, pWork);
         // Only block 0 rises with the previous frame's shape, as in the decoder's synthesis.
-        const int32_t* const block = synthesizeLtpFrame(pWork, EightShort, winShape, w == 0 ? prevWinShape : winShape);
+        const int32_t* const block =
+            SynthesizeLtpFrame_AAC_32s(pWork, EightShort, winShape, w == 0 ? prevWinShape : winShape);
         addSaturating(block, pLtpBuffer + 1472 + 128 * w, 256);
     }
     return StatusOk;

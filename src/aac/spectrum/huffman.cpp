@@ -100,7 +100,7 @@ int readScaleFactorDiff(BitReader& r) {
     return wideLeafValue(entry);
 }
 
-Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book) {
+Status DecodeSpectralSection_AAC(BitReader& r, int32_t* dst, int count, int book) {
     BitReader section = r;
     const uint32_t* const table = BookTables[book];
     bool ok = true;
@@ -119,8 +119,9 @@ Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book) {
     return StatusOk;
 }
 
-Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
-                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex, int winLen) {
+Status DecodeSpectralData_AAC(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
+                              const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex,
+                              int winLen) {
     const BandTable bands = bandTable(winLen, sfIndex);
     int section = 0;
     int32_t* region = spectrum;
@@ -136,7 +137,8 @@ Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const in
             if (book == 12) return StatusAacBadCodebook;
             if (book == 0 || book > 12) {
                 std::fill_n(region + line, width, 0);
-            } else if (const Status status = readSpectralSection(r, region + line, width, book); status != StatusOk) {
+            } else if (const Status status = DecodeSpectralSection_AAC(r, region + line, width, book);
+                       status != StatusOk) {
                 return status;
             }
             line += width;

@@ -106,10 +106,11 @@ template <int RootBits>
 int readScaleFactorDiff(BitReader& r);
 
 /// spectral_data of one channel into `spectrum` (1024 lines), section by section and group by group.
-Status readSpectralData(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
-                        const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex, int winLen);
+Status DecodeSpectralData_AAC(BitReader& r, int32_t* spectrum, int numGroups, const int32_t* groupLengths,
+                              const int32_t* numSec, const uint8_t* sectCb, const uint8_t* sectEnd, int sfIndex,
+                              int winLen);
 
 /// `count` lines (a multiple of the book's dimension) of book 1..11. On failure the reader does not move.
-Status readSpectralSection(BitReader& r, int32_t* dst, int count, int book);
+Status DecodeSpectralSection_AAC(BitReader& r, int32_t* dst, int count, int book);
 
 }  // namespace kolac::aac

@@ -24,7 +24,7 @@ constexpr int32_t SqrtTwoQ30 = 1518500249;
 
 uint32_t nextSeed(uint32_t seed) { return seed * 1664525u + 1013904223u; }
 
-int normalizeShift(int32_t value, int& shift) {
+int NormalizeShift_AAC_32s(int32_t value, int& shift) {
     shift = 0;
     while (value < 1 << 30) {
         value <<= 1;
@@ -33,14 +33,14 @@ int normalizeShift(int32_t value, int& shift) {
     return value;
 }
 
-int32_t inverseSqrt(uint32_t value) {
+int32_t InvSqrt_AAC_32s(uint32_t value) {
     const int64_t v = value;
     const int64_t square = static_cast<int64_t>((static_cast<uint64_t>(value) * value) >> 32);
     return static_cast<int32_t>((-16760 * v + 13563 * square + 39107824713728) / (1 << 14));
 }
 
 // Noise of unit energy over len lines (1..96).
-void generateNoiseBand(int32_t* dst, int len, uint32_t& seed) {
+void GenerateNoiseBand_AAC_32s(int32_t* dst, int len, uint32_t& seed) {
     const int64_t level = NoiseLevels[len];
     int32_t energy = 0;
     for (int i = 0; i < len; ++i) {
@@ -52,8 +52,8 @@ void generateNoiseBand(int32_t* dst, int len, uint32_t& seed) {
     }
     if (energy <= 0) return;
     int shift = 0;
-    const int32_t normalized = normalizeShift(energy, shift);
-    const int64_t r = inverseSqrt(static_cast<uint32_t>(normalized));
+    const int32_t normalized = NormalizeShift_AAC_32s(energy, shift);
+    const int64_t r = InvSqrt_AAC_32s(static_cast<uint32_t>(normalized));
     const int k = shift / 2 - 1;
     for (int i = 0; i < len; ++i) {
         int64_t t = (r * dst[i]) >> 30;
@@ -94,7 +94,7 @@ struct NoiseBands {
     void fill(int window, int sfb, int energy, uint32_t& seed) const {
         const int first = bands.offsets[sfb], len = bands.offsets[sfb + 1] - first;
         int32_t* const lines = spectrum + window * winLen + first;
-        generateNoiseBand(lines, len, seed);
+        GenerateNoiseBand_AAC_32s(lines, len, seed);
         scaleNoiseBand(lines, len, energy);
     }
 

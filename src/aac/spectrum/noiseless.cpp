@@ -12,8 +12,8 @@ namespace {
 
 constexpr int NoiseBook = 13, ReservedBook = 12;
 
-Status readSectionData(BitReader& r, int maxSfb, int winSequence, int numGroups, SectionData_AAC& sections,
-                       uint8_t* sfbCb) {
+Status DecodeSectionData_AAC(BitReader& r, int maxSfb, int winSequence, int numGroups, SectionData_AAC& sections,
+                             uint8_t* sfbCb) {
     const int lengthBits = winSequence == EightShort ? 3 : 5;
     const int escape = (1 << lengthBits) - 1;
     int section = 0;
@@ -74,9 +74,10 @@ private:
     bool firstNoise_ = true;
 };
 
+// Without NoiseAllowed, the low-complexity form: a noise band's code book is refused.
 template <bool NoiseAllowed>
-Status readScaleFactors(BitReader& r, int16_t* scaleFactors, int globalGain, int numGroups,
-                        const SectionData_AAC& sections) {
+Status DecodeScaleFactors_AAC(BitReader& r, int16_t* scaleFactors, int globalGain, int numGroups,
+                              const SectionData_AAC& sections) {
     ScaleFactorReader<NoiseAllowed> reader(globalGain);
     int section = 0, band = 0;
     for (int g = 0; g < numGroups; ++g) {
@@ -99,7 +100,7 @@ struct Pulses {
     int offsets[4], amps[4];
 };
 
-Status readPulseData(BitReader& r, Pulses& p) {
+Status DecodePulseData_AAC(BitReader& r, Pulses& p) {
     p.count = r.read(2) + 1;
     p.startSfb = r.read(6);
     if (p.startSfb > 51) return StatusAacBadPulseData;
@@ -110,7 +111,7 @@ Status readPulseData(BitReader& r, Pulses& p) {
     return StatusOk;
 }
 
-Status applyPulses(int32_t* spectrum, const Pulses& p, const int16_t* swbOffset, int winLen) {
+Status ApplyPulses_AAC(int32_t* spectrum, const Pulses& p, const int16_t* swbOffset, int winLen) {
     int line = swbOffset[p.startSfb];
     for (int i = 0; i < p.count; ++i) {
         line += p.offsets[i];
@@ -158,11 +159,11 @@ template <bool NoiseAllowed>
 Status readBands(BitReader& r, const Window& w, const Outputs& out) {
     if (const Status status = checkWindow(w); status != StatusOk) return status;
     SectionData_AAC& sections = out.info.sectionData;
-    if (const Status status = readSectionData(r, w.maxSfb, w.sequence, w.numGroups, sections, out.sfbCb);
+    if (const Status status = DecodeSectionData_AAC(r, w.maxSfb, w.sequence, w.numGroups, sections, out.sfbCb);
         status != StatusOk) {
         return status;
     }
-    return readScaleFactors<NoiseAllowed>(r, out.scaleFactors, out.info.globalGain, w.numGroups, sections);
+    return DecodeScaleFactors_AAC<NoiseAllowed>(r, out.scaleFactors, out.info.globalGain, w.numGroups, sections);
 }
 
 // Pulse data, TNS data and the gain-control flag.
@@ -171,7 +172,7 @@ Status readExtras(BitReader& r, const Window& w, const Outputs& out, Pulses& pul
     info.pulseDataPresent = r.read(1);
     if (info.pulseDataPresent != 0) {
         if (w.sequence == EightShort) return StatusAacBadPulseData;
-        if (const Status status = readPulseData(r, pulses); status != StatusOk) return status;
+        if (const Status status = DecodePulseData_AAC(r, pulses); status != StatusOk) return status;
         if (pulses.startSfb >= info.numSwb) return StatusAacBadPulseData;
     }
     info.tnsDataPresent = r.read(1);
@@ -179,7 +180,7 @@ Status readExtras(BitReader& r, const Window& w, const Outputs& out, Pulses& pul
     if (info.tnsDataPresent != 0) {
         const TnsArrays tns{info.tnsNumFilt, info.tnsCoefRes,   info.tnsLength,
                             info.tnsOrder,   info.tnsDirection, out.tnsCoef};
-        if (const Status status = readTnsData(r, w.sequence, tns); status != StatusOk) return status;
+        if (const Status status = DecodeTnsData_AAC(r, w.sequence, tns); status != StatusOk) return status;
     }
     info.gainControlDataPresent = r.read(1);
     return info.gainControlDataPresent != 0 ? Status{StatusAacGainControlPresent} : Status{StatusOk};
@@ -189,13 +190,13 @@ Status readLines(BitReader& r, const Window& w, const Outputs& out, const Pulses
     const ChanInfo_AAC& info = out.info;
     const SectionData_AAC& sections = info.sectionData;
     if (const Status status =
-            readSpectralData(r, out.spectrum, w.numGroups, w.groupLengths, sections.numSec, sections.sectCb,
-                             sections.sectEnd, info.samplingFrequencyIndex, info.winLen);
+            DecodeSpectralData_AAC(r, out.spectrum, w.numGroups, w.groupLengths, sections.numSec, sections.sectCb,
+                                   sections.sectEnd, info.samplingFrequencyIndex, info.winLen);
         status != StatusOk) {
         return status;
     }
     if (pulses == nullptr) return StatusOk;
-    return applyPulses(out.spectrum, *pulses, bandTable(1024, info.samplingFrequencyIndex).offsets, 1024);
+    return ApplyPulses_AAC(out.spectrum, *pulses, bandTable(1024, info.samplingFrequencyIndex).offsets, 1024);
 }
 
 Window windowOf(const IcsInfo_AAC& ics) {
@@ -207,7 +208,7 @@ Status decodeLowComplexity(BitReader& r, int commonWin, const Outputs& out) {
     IcsInfo_AAC& ics = *info.pIcsInfo;
     info.globalGain = r.read(8);
     if (commonWin == 0) {
-        if (const Status status = readIcsInfo(r, ics, 0); status != StatusOk) return status;
+        if (const Status status = DecodeIcsInfo_AAC(r, ics, 0); status != StatusOk) return status;
     }
     const Window w = windowOf(ics);
     describeWindow(info, w);
@@ -228,7 +229,7 @@ Status decodeMp4(BitReader& r, const Mp4Syntax& syntax, const Outputs& out) {
     info.globalGain = r.read(8);
     if (syntax.scaleFlag == 0 && syntax.commonWin == 0) {
         if (const Status status =
-                readIcsInfoMp4(r, syntax.header, *info.pIcsInfo, info.predSfbMax, syntax.objectType, 0);
+                DecodeIcsInfo_MP4_AAC(r, syntax.header, *info.pIcsInfo, info.predSfbMax, syntax.objectType, 0);
             status != StatusOk) {
             return status;
         }

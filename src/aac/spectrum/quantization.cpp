@@ -5,6 +5,7 @@
 #include "frame/checks.h"
 #include "kolac/aac.h"
 #include "vector/fixed_point.h"
+#include "vector/power_four_thirds.h"
 #include "vector/table_math.h"
 
 namespace kolac::aac {
@@ -35,11 +36,6 @@ static_assert(Powers[64] == 256 << 21);
 constexpr auto Fractions = makeTable<int32_t, 4>(
     [](int r) { return r == 0 ? int64_t{INT32_MAX} : math::round(quarterPowerOfTwo(r) * 0x1p31); });
 
-// The polynomial's result for X in [2^30, 2^31) scaled back by the normalisation count n, which is 1..6 for the
-// magnitudes that reach it.
-constexpr int32_t Mantissas[8] = {0, 1352829926, 2147483647, 1704458900, 1352829926, 2147483647, 1704458900, 0};
-constexpr int Exponents[8] = {0, 13, 15, 16, 17, 19, 20, 0};
-
 constexpr int32_t Largest = INT32_MAX;
 
 // value x 2^-count for any count, toward minus infinity, saturated to +-Largest.
@@ -47,36 +43,6 @@ constexpr int32_t scaleSaturate(int64_t value, int count) {
     if (count >= 0) return static_cast<int32_t>(value >> std::min(count, 63));
     return static_cast<int32_t>(
         std::clamp<int64_t>(shiftLeftSaturate<int32_t>(value, -int64_t{count}), -Largest, Largest));
-}
-
-int32_t magnitudeBeyond128(int a, int& exponent) {
-    uint32_t x = 0;
-    int n = 0;
-    if (a < 1024) {
-        x = static_cast<uint32_t>(a) << 21;
-        n = 4;
-    } else {
-        x = static_cast<uint32_t>(a) << 17;
-    }
-    if (x < 1u << 29) {
-        x <<= 2;
-        n += 2;
-    }
-    if (x < 1u << 30) {
-        x <<= 1;
-        n += 1;
-    }
-    const int32_t X = static_cast<int32_t>(x);
-    int32_t p = addWrap(mulHigh(-457633446, X), 1445956062);
-    p = subWrap(mulHigh(p, X), 2036421417);
-    p = addWrap(mulHigh(p, X), 1707815404);
-    p = subWrap(mulHigh(p, X), 991941369);
-    p = addWrap(mulHigh(p, X), 535739478);
-    p = addWrap(mulHigh(p, X), 127541088);
-    const int32_t P = mulHigh(p, X);
-    const int32_t q = shiftLeftWrap(subWrap(P, 1613111), 4);
-    exponent = Exponents[n] - 4;
-    return shiftLeftWrap(mulHigh(q, Mantissas[n]), 1);
 }
 
 // One line's magnitude; a is 1..8191.
@@ -89,14 +55,17 @@ int32_t dequantize(int a, int c, int r) {
         m = Powers[a];
         exponent = a < 64 ? 19 : 17;
     } else {
-        m = magnitudeBeyond128(a, exponent);
+        // Q12 after its shift; the Q31 fraction halves it and the result keeps 9 fewer fractional bits.
+        const auto polynomial = pow43Polynomial(static_cast<uint32_t>(a));
+        m = polynomial.mantissa;
+        exponent = polynomial.shift + 8;
     }
     return scaleSaturate(mulHigh(Fractions[r], m), exponent - c);
 }
 
 constexpr int HighestMagnitude = 8191;
 
-bool dequantizeBand(int32_t* lines, int len, int scale) {
+Status QuantInvBand_AAC_32s(int32_t* lines, int len, int scale) {
     const int c = (scale + 3) >> 2;
     const int r = 4 * c - scale;
     // Most lines are small: their results, one per magnitude, serve the whole band.
@@ -117,12 +86,12 @@ bool dequantizeBand(int32_t* lines, int len, int scale) {
         if (a < 16) {
             y = small[a];
         } else {
-            if (a > HighestMagnitude) return false;
+            if (a > HighestMagnitude) return StatusAacBadQuantValue;
             y = dequantize(static_cast<int>(a), c, r);
         }
         lines[i] = (y ^ sign) - sign;
     }
-    return true;
+    return StatusOk;
 }
 
 bool isSpectralBook(int book) { return book != 0 && book < 13; }
@@ -136,7 +105,8 @@ Status dequantizeChannel(int32_t* spectrum, const int16_t* scaleFactors, int num
             const int band = g * maxSfb + sfb;
             if (!isSpectralBook(sfbCb[band])) continue;
             const int first = bands.offsets[sfb] * windows, end = bands.offsets[sfb + 1] * windows;
-            if (!dequantizeBand(region + first, end - first, scaleFactors[band] - 100)) return StatusAacBadQuantValue;
+            const Status status = QuantInvBand_AAC_32s(region + first, end - first, scaleFactors[band] - 100);
+            if (status != StatusOk) return status;
         }
         region += winLen * windows;
     }

@@ -16,7 +16,7 @@ constexpr int32_t IntensityScales[11] = {1805811301, 1518500250, 1276901417, 107
 
 constexpr int IntensityOutOfPhase = 14, IntensityInPhase = 15, NoiseBook = 13;
 
-void msButterfly(int32_t* left, int32_t* right, int len) {
+void MsButterfly_AAC_32s(int32_t* left, int32_t* right, int len) {
     forLanes<int4>(len, [=]<class V>(V, int i) {
         const V l = load<V>(left + i), r = load<V>(right + i);
         store(left + i, addWrap(l, r));
@@ -39,7 +39,7 @@ int32_t intensityScale(int32_t l, int pos) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, -INT32_MAX, INT32_MAX));
 }
 
-void intensityBand(const int32_t* left, int32_t* right, int len, bool inPhase, int pos) {
+void IsStereoScale_AAC_32s(const int32_t* left, int32_t* right, int len, bool inPhase, int pos) {
     for (int i = 0; i < len; ++i) {
         const int32_t r = intensityScale(left[i], pos);
         right[i] = inPhase ? r : -r;
@@ -105,7 +105,7 @@ Status kolsDecodeMsStereo_AAC_32s_I(int32_t* pSrcDstL, int32_t* pSrcDstR, int ms
         if (book == IntensityOutOfPhase || book == IntensityInPhase) {
             if (msMask == 1 && marked) book = book == IntensityInPhase ? IntensityOutOfPhase : IntensityInPhase;
         } else if (book != NoiseBook && (msMask == 2 || marked)) {
-            msButterfly(pSrcDstL + first, pSrcDstR + first, len);
+            MsButterfly_AAC_32s(pSrcDstL + first, pSrcDstR + first, len);
         }
     });
     return StatusOk;
@@ -122,7 +122,7 @@ Status kolsDecodeIsStereo_AAC_32s(const int32_t* pSrcL, int32_t* pDstR, const in
         const int band = g * maxSfb + sfb;
         const int book = pSfbCb[band];
         if (book != IntensityOutOfPhase && book != IntensityInPhase) return;
-        intensityBand(pSrcL + first, pDstR + first, len, book == IntensityInPhase, pScaleFactor[band]);
+        IsStereoScale_AAC_32s(pSrcL + first, pDstR + first, len, book == IntensityInPhase, pScaleFactor[band]);
     });
     return StatusOk;
 }

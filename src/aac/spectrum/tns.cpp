@@ -39,7 +39,7 @@ struct Lpc {
 
 /// The direct-form coefficients of one filter from its quantized reflection coefficients, by the step-up
 /// recursion in 64-bit Q31, then scaled to at most 2^26 with the shift that the filters divide by.
-Status convertTnsCoefToLpc(const int8_t* pIndex, int32_t* pLpc, int order, int coefRes, int* pShift) {
+Status ConvertTnsCoefToLpc_AAC(const int8_t* pIndex, int32_t* pLpc, int order, int coefRes, int* pShift) {
     const int32_t* const table = coefRes == 3 ? ReflectionCoefficients<3>.data() : ReflectionCoefficients<4>.data();
     int64_t a[MaxOrder + 1] = {};
     const auto term = [](int64_t k, int64_t value) { return (k * ((value + 512) >> 10)) >> 21; };
@@ -108,7 +108,7 @@ struct SideInfo {
 };
 
 /// Where the next entries of the per-filter arrays are.
-struct Cursor {
+struct NextEntries {
     int filter = 0, direction = 0, coef = 0;
 };
 
@@ -122,7 +122,7 @@ struct Window {
 
 /// One filter over the bands below `top`, which becomes the filter's bottom.
 template <Filter Kind>
-Status runFilter(const Window& w, const SideInfo& side, Cursor& at, int& top) {
+Status runFilter(const Window& w, const SideInfo& side, NextEntries& at, int& top) {
     const int length = side.length[at.filter];
     if (!inRange(length, 0, w.bands.count)) return StatusAacBadTnsLength;
     const int upper = top;
@@ -134,7 +134,7 @@ Status runFilter(const Window& w, const SideInfo& side, Cursor& at, int& top) {
     if (side.coefRes[w.index] != 3 && side.coefRes[w.index] != 4) return StatusAacBadTnsCoefResolution;
     Lpc lpc;
     if (const Status status =
-            convertTnsCoefToLpc(side.coef + at.coef, lpc.a, order, side.coefRes[w.index], &lpc.shift)) {
+            ConvertTnsCoefToLpc_AAC(side.coef + at.coef, lpc.a, order, side.coefRes[w.index], &lpc.shift)) {
         return status;
     }
     at.coef += order;
@@ -153,7 +153,7 @@ template <Filter Kind>
 Status runFilters(int32_t* spectrum, const SideInfo& side, int maxSfb, int sfIndex, int winLen) {
     const bool isShort = winLen == 128;
     const int limit = std::min<int>(maxSfb, (isShort ? TnsBandLimitShort : TnsBandLimitLong)[sfIndex]);
-    Cursor at;
+    NextEntries at;
     for (int w = 0; w < (isShort ? 8 : 1); ++w) {
         const Window window{spectrum + w * winLen, w, isShort, aac::bandTable(winLen, sfIndex), limit};
         const int count = side.numFilt[w];

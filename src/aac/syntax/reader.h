@@ -9,7 +9,7 @@
 namespace kolac::aac {
 
 /// The next nBits bits (nBits + *pOffset at most 32) from one four-byte load at the current byte.
-inline uint32_t readBits(uint8_t** ppBitStream, int* pOffset, int nBits) {
+inline uint32_t ReadBits_AAC(uint8_t** ppBitStream, int* pOffset, int nBits) {
     const uint32_t word = loadBigEndian32(*ppBitStream) & (0xFFFFFFFFu >> *pOffset);
     const int end = *pOffset + nBits;
     *ppBitStream += end / 8;
@@ -18,7 +18,7 @@ inline uint32_t readBits(uint8_t** ppBitStream, int* pOffset, int nBits) {
 }
 
 /// Steps to the next byte of the buffer unless the position is already on a byte boundary.
-inline void byteAlign(uint8_t** ppBitStream, int* pOffset) {
+inline void ByteAlign_AAC(uint8_t** ppBitStream, int* pOffset) {
     if (*pOffset != 0) {
         ++*ppBitStream;
         *pOffset = 0;

@@ -39,13 +39,14 @@ Status readMainHeader(BitReader& r, MainHeader_AAC& h, int channelCount) {
         std::memset(&h.tns[c], 0, sizeof h.tns[c]);
         h.tns[c].tnsDataPresent = r.read(1);
         if (h.tns[c].tnsDataPresent != 0) {
-            if (const Status status = readTnsData(r, h.windowSequence, TnsArrays::of(h.tns[c])); status != StatusOk) {
+            if (const Status status = DecodeTnsData_AAC(r, h.windowSequence, TnsArrays::of(h.tns[c]));
+                status != StatusOk) {
                 return status;
             }
         }
         std::memset(&h.ltp[c], 0, sizeof h.ltp[c]);
         h.ltp[c].ltpDataPresent = r.read(1);
-        if (h.ltp[c].ltpDataPresent != 0) readLtpData(r, h, h.ltp[c]);
+        if (h.ltp[c].ltpDataPresent != 0) DecodeLtpData_AAC(r, h, h.ltp[c]);
     }
     return StatusOk;
 }
@@ -56,8 +57,8 @@ struct ExtensionTools {
 
 // Bands with M/S carry no diff-control bit. Flags that the stream did not send this time decide nothing: with
 // ms_mask_present 2 every band has M/S, with 0 and 3 none has.
-void readDiffControl(BitReader& r, const ExtensionTools& tools, int maxSfb, int msMask, const uint8_t* msRow,
-                     int32_t* diffControl) {
+void DecodeDiffControl_AAC(BitReader& r, const ExtensionTools& tools, int maxSfb, int msMask, const uint8_t* msRow,
+                           int32_t* diffControl) {
     if (tools.winSequence == EightShort) {
         if (tools.sfbStart == 0) {
             for (int i = 0; i < 8; ++i) diffControl[i] = r.read(1);
@@ -96,14 +97,15 @@ Status readExtensionHeader(BitReader& r, ExtensionHeader_AAC& h, const Extension
         for (TnsSideInfo_AAC& tns : h.tns) {
             tns.tnsDataPresent = r.read(1);
             if (tns.tnsDataPresent == 0) continue;
-            if (const Status status = readTnsData(r, tools.winSequence, TnsArrays::of(tns)); status != StatusOk) {
+            if (const Status status = DecodeTnsData_AAC(r, tools.winSequence, TnsArrays::of(tns)); status != StatusOk) {
                 return status;
             }
         }
     }
     if (tools.diffControlFlag == 1 && tools.msFlag == 1) {
         const uint8_t* const msRow = msMask == 1 ? h.pMsUsed->msUsed[0] : nullptr;
-        for (int32_t* diffControl : h.diffControl) readDiffControl(r, tools, h.maxSfb, msMask, msRow, diffControl);
+        for (int32_t* diffControl : h.diffControl)
+            DecodeDiffControl_AAC(r, tools, h.maxSfb, msMask, msRow, diffControl);
     }
     return StatusOk;
 }

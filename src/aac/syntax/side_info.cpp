@@ -44,7 +44,7 @@ void readPredictionUsed(BitReader& r, IcsInfo_AAC& ics, int predSfbMax) {
 
 void readLtpPresence(BitReader& r, const MainHeader_AAC& header, LtpSideInfo_AAC& ltp) {
     ltp.ltpDataPresent = r.read(1);
-    if (ltp.ltpDataPresent != 0) readLtpData(r, header, ltp);
+    if (ltp.ltpDataPresent != 0) DecodeLtpData_AAC(r, header, ltp);
 }
 
 Status readChannelPair(BitReader& r, IcsInfo_AAC& ics, ChanPairElt_AAC& cpe, auto readInfo) {
@@ -75,7 +75,7 @@ void groupWindows(int grouping, int32_t& numGroups, int32_t* lengths) {
     numGroups = groups;
 }
 
-Status readIcsInfo(BitReader& r, IcsInfo_AAC& ics, int predSfbMax) {
+Status DecodeIcsInfo_AAC(BitReader& r, IcsInfo_AAC& ics, int predSfbMax) {
     if (!readWindow(r, ics)) return StatusAacBadMaxSfb;
     if (ics.windowSequence == EightShort) return StatusOk;
     ics.predictorDataPresent = r.read(1);
@@ -87,8 +87,8 @@ Status readIcsInfo(BitReader& r, IcsInfo_AAC& ics, int predSfbMax) {
     return StatusOk;
 }
 
-Status readIcsInfoMp4(BitReader& r, MainHeader_AAC& ltpOwner, IcsInfo_AAC& ics, int predSfbMax, int objectType,
-                      int commonWin) {
+Status DecodeIcsInfo_MP4_AAC(BitReader& r, MainHeader_AAC& ltpOwner, IcsInfo_AAC& ics, int predSfbMax, int objectType,
+                             int commonWin) {
     ltpOwner.ltp[0].ltpDataPresent = 0;
     ltpOwner.ltp[1].ltpDataPresent = 0;
     if (!readWindow(r, ics)) return StatusAacBadMaxSfb;
@@ -109,7 +109,7 @@ Status readIcsInfoMp4(BitReader& r, MainHeader_AAC& ltpOwner, IcsInfo_AAC& ics, 
     return StatusOk;
 }
 
-Status readTnsData(BitReader& r, int winSequence, const TnsArrays& tns) {
+Status DecodeTnsData_AAC(BitReader& r, int winSequence, const TnsArrays& tns) {
     const bool isShort = winSequence == EightShort;
     const int windows = isShort ? 8 : 1;
     const int filtBits = isShort ? 1 : 2, lengthBits = isShort ? 4 : 6, orderBits = isShort ? 3 : 5;
@@ -132,7 +132,7 @@ Status readTnsData(BitReader& r, int winSequence, const TnsArrays& tns) {
     return StatusOk;
 }
 
-void readLtpData(BitReader& r, const MainHeader_AAC& header, LtpSideInfo_AAC& ltp) {
+void DecodeLtpData_AAC(BitReader& r, const MainHeader_AAC& header, LtpSideInfo_AAC& ltp) {
     ltp.ltpLag = r.read(11);
     ltp.ltpCoef = static_cast<int16_t>(LtpCoefTable_AAC[r.read(3)]);
     if (header.windowSequence == EightShort) {
@@ -173,8 +173,9 @@ Status kolsDecodeChanPairElt_AAC(uint8_t** ppBitStream, int* pOffset, IcsInfo_AA
     if (!position.hasValidOffset()) return StatusAacBadBitOffset;
     if (static_cast<unsigned>(predSfbMax) > 41) return StatusAacBadPrediction;
     Cursor r(position);
-    return readChannelPair(r, *pIcsInfo, *pChanPairElt,
-                           [&](BitReader& reader, IcsInfo_AAC& ics) { return readIcsInfo(reader, ics, predSfbMax); });
+    return readChannelPair(r, *pIcsInfo, *pChanPairElt, [&](BitReader& reader, IcsInfo_AAC& ics) {
+        return DecodeIcsInfo_AAC(reader, ics, predSfbMax);
+    });
 }
 
 Status kolsDecodeChanPairElt_MP4_AAC(uint8_t** ppBitStream, int* pOffset, IcsInfo_AAC* pIcsInfo,
@@ -188,6 +189,6 @@ Status kolsDecodeChanPairElt_MP4_AAC(uint8_t** ppBitStream, int* pOffset, IcsInf
     if (static_cast<unsigned>(predSfbMax) > 51) return StatusAacBadMaxSfb;
     Cursor r(position);
     return readChannelPair(r, *pIcsInfo, *pChanPairElt, [&](BitReader& reader, IcsInfo_AAC& ics) {
-        return readIcsInfoMp4(reader, *pLtpOwner, ics, predSfbMax, audioObjectType, 1);
+        return DecodeIcsInfo_MP4_AAC(reader, *pLtpOwner, ics, predSfbMax, audioObjectType, 1);
     });
 }

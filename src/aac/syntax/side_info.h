@@ -25,10 +25,10 @@ struct TnsArrays {
 /// The window groups that a 7-bit scale_factor_grouping makes; slots from the group count on are not written.
 void groupWindows(int grouping, int32_t& numGroups, int32_t* lengths);
 
-Status readIcsInfo(BitReader& r, IcsInfo_AAC& ics, int predSfbMax);
-Status readIcsInfoMp4(BitReader& r, MainHeader_AAC& ltpOwner, IcsInfo_AAC& ics, int predSfbMax, int objectType,
-                      int commonWin);
-Status readTnsData(BitReader& r, int winSequence, const TnsArrays& tns);
-void readLtpData(BitReader& r, const MainHeader_AAC& header, LtpSideInfo_AAC& ltp);
+Status DecodeIcsInfo_AAC(BitReader& r, IcsInfo_AAC& ics, int predSfbMax);
+Status DecodeIcsInfo_MP4_AAC(BitReader& r, MainHeader_AAC& ltpOwner, IcsInfo_AAC& ics, int predSfbMax, int objectType,
+                             int commonWin);
+Status DecodeTnsData_AAC(BitReader& r, int winSequence, const TnsArrays& tns);
+void DecodeLtpData_AAC(BitReader& r, const MainHeader_AAC& header, LtpSideInfo_AAC& ltp);
 
 }  // namespace kolac::aac

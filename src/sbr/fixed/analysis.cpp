@@ -2,10 +2,10 @@
 // ring and modulated on the fixed-point FFT core.
 #include <array>
 
-#include "aac/filterbank/fft_core.h"
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/delay_line.h"
+#include "sbr/fixed/fft.h"
 #include "sbr/fixed/state.h"
 #include "sbr/fixed/tables.h"
 #include "vector/fixed_point.h"
@@ -50,13 +50,6 @@ constexpr auto Order5Twiddles = makeFftTwiddleTable<5, FftTwiddleRounding::Trunc
 constexpr auto Order5Reversal = makeFftBitRevPairs<5>();
 constexpr auto Order6Twiddles = makeFftTwiddleTable<6, FftTwiddleRounding::AddHalfTruncate>();
 constexpr auto Order6Reversal = makeFftBitRevPairs<6>();
-
-template <size_t N>
-void fft(std::array<Complex_32sc, N>& data, int order, const int32_t* twiddles, const uint8_t* reversal) {
-    FFTCore_32sc(reinterpret_cast<int32_t*>(data.data()), order, twiddles, reversal);
-}
-
-int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
 
 /// Stores the slot reversed into the next block of the ring and windows the ring: u[n] of the standard over 4.
 std::array<int32_t, 64> windowSlot(const int32_t* src, QmfFixedState& state) {
@@ -109,7 +102,7 @@ void analyseReal(const int32_t* src, int32_t* dst, QmfFixedState& state) {
     std::array<Complex_32sc, 64> y;
     for (int n = 0; n < 64; ++n) {
         const Complex_32sc p = QmfAnalysisTwiddle_SBRLP_32s[n];
-        y[n] = {hi(u[n], p.re), hi(u[n], p.im)};
+        y[n] = {mulHigh(u[n], p.re), mulHigh(u[n], p.im)};
     }
     fft(y, 6, Order6Twiddles.data(), Order6Reversal.data());
     // The real part of (-i)^k Y[k] / 4, each quarter turn with its own rounding.
@@ -117,8 +110,8 @@ void analyseReal(const int32_t* src, int32_t* dst, QmfFixedState& state) {
     for (int k = 0; k < Bands; ++k) {
         switch (k % 4) {
             case 0: dst[k] = y[k].re >> 2; break;
-            case 1: dst[k] = negateWrap(hi(y[k].im, MinusOne)); break;
-            case 2: dst[k] = hi(y[k].re, MinusOne); break;
+            case 1: dst[k] = negateWrap(mulHigh(y[k].im, MinusOne)); break;
+            case 2: dst[k] = mulHigh(y[k].re, MinusOne); break;
             default: dst[k] = negateWrap(y[k].im >> 2); break;
         }
     }

@@ -14,16 +14,14 @@ namespace {
 constexpr int MaxSlots = 38;
 constexpr int32_t Relaxation = 0x7FFFF800;  // (1 - 2^-20) in Q31
 
-int countLeadingZeros(uint32_t x) { return std::countl_zero(x); }
-
-int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
+int CountLeadingZeros_32u(uint32_t x) { return std::countl_zero(x); }
 
 /// About 2^60 / (x 2^shift), the reciprocal of x normalised to [1, 2) in Q30, for x above 0.
 int32_t Reciprocal_32s(uint32_t x, int* pShift) {
-    const int shift = countLeadingZeros(x) - 1;
+    const int shift = CountLeadingZeros_32u(x) - 1;
     const auto normalised = static_cast<int32_t>(x << shift);
     int32_t y = 0x15555555;
-    for (int step = 0; step < 5; ++step) y = shiftLeftWrap(hi(y, (1 << 29) - hi(normalised, y)), 4);
+    for (int step = 0; step < 5; ++step) y = shiftLeftWrap(mulHigh(y, (1 << 29) - mulHigh(normalised, y)), 4);
     *pShift = shift;
     return y;
 }
@@ -60,7 +58,7 @@ std::array<int32_t, N> normalizeTerms(const std::array<int64_t, N>& parts) {
 
 /// The shift that brings every part below 2^29.
 int headroom(uint32_t largestMagnitude) {
-    const int zeros = countLeadingZeros(largestMagnitude);
+    const int zeros = CountLeadingZeros_32u(largestMagnitude);
     return zeros < 3 ? 3 - zeros : 0;
 }
 
@@ -70,8 +68,8 @@ int64_t scaled(int32_t value, int count) { return static_cast<int64_t>(value) * 
 /// Whether a Q29 coefficient has a magnitude of 4 or more, judged on its exact value.
 bool atLeastFour(int64_t re, int64_t im = 0) {
     if (re < INT32_MIN || re > INT32_MAX || im < INT32_MIN || im > INT32_MAX) return true;
-    const int64_t square = int64_t{hi(static_cast<int32_t>(re), static_cast<int32_t>(re))} +
-                           hi(static_cast<int32_t>(im), static_cast<int32_t>(im));
+    const int64_t square = int64_t{mulHigh(static_cast<int32_t>(re), static_cast<int32_t>(re))} +
+                           mulHigh(static_cast<int32_t>(im), static_cast<int32_t>(im));
     return square >= (int64_t{1} << 30);
 }
 
@@ -128,15 +126,15 @@ void predictComplex(const Complex_32sc* const* rows, Complex_32sc* pAlpha0, Comp
     const Complex_32sc a{terms[0], terms[1]}, b{terms[2], terms[3]}, c{terms[5], terms[6]};
     const int32_t p11 = terms[4], p22 = terms[7];
 
-    const int32_t d = subWrap(subWrap(hi(p22, p11), hi(c.re, c.re)), hi(c.im, c.im));
+    const int32_t d = subWrap(subWrap(mulHigh(p22, p11), mulHigh(c.re, c.re)), mulHigh(c.im, c.im));
     int64_t alpha1re = 0, alpha1im = 0;
     if (d > 0) {
         int e = 0;
         const int32_t r = Reciprocal_32s(static_cast<uint32_t>(d), &e);
-        const int32_t nre = subWrap(subWrap(hi(c.re, a.re), hi(b.re, p11)), hi(c.im, a.im));
-        const int32_t nim = addWrap(subWrap(hi(c.re, a.im), hi(b.im, p11)), hi(c.im, a.re));
-        alpha1re = scaled(hi(nre, r), e + 1);
-        alpha1im = scaled(hi(nim, r), e + 1);
+        const int32_t nre = subWrap(subWrap(mulHigh(c.re, a.re), mulHigh(b.re, p11)), mulHigh(c.im, a.im));
+        const int32_t nim = addWrap(subWrap(mulHigh(c.re, a.im), mulHigh(b.im, p11)), mulHigh(c.im, a.re));
+        alpha1re = scaled(mulHigh(nre, r), e + 1);
+        alpha1im = scaled(mulHigh(nim, r), e + 1);
     }
     int64_t alpha0re = 0, alpha0im = 0;
     if (p11 != 0) {
@@ -144,10 +142,10 @@ void predictComplex(const Complex_32sc* const* rows, Complex_32sc* pAlpha0, Comp
         const int32_t r = Reciprocal_32s(static_cast<uint32_t>(p11), &e);
         // An alpha1 too large for 32 bits resets the band below; its wrapped value serves until then.
         const auto a1re = static_cast<int32_t>(alpha1re), a1im = static_cast<int32_t>(alpha1im);
-        const int32_t tre = addWrap(addWrap(a.re >> 3, hi(c.re, a1re)), hi(c.im, a1im));
-        const int32_t tim = addWrap(subWrap(a.im >> 3, hi(c.im, a1re)), hi(c.re, a1im));
-        alpha0re = -scaled(hi(tre, r), e + 4);
-        alpha0im = -scaled(hi(tim, r), e + 4);
+        const int32_t tre = addWrap(addWrap(a.re >> 3, mulHigh(c.re, a1re)), mulHigh(c.im, a1im));
+        const int32_t tim = addWrap(subWrap(a.im >> 3, mulHigh(c.im, a1re)), mulHigh(c.re, a1im));
+        alpha0re = -scaled(mulHigh(tre, r), e + 4);
+        alpha0im = -scaled(mulHigh(tim, r), e + 4);
     }
     if (atLeastFour(alpha0re, alpha0im) || atLeastFour(alpha1re, alpha1im)) return;
     *pAlpha0 = {static_cast<int32_t>(alpha0re), static_cast<int32_t>(alpha0im)};
@@ -196,26 +194,26 @@ void predictReal(const int32_t* const* rows, int32_t* pAlpha0, int32_t* pAlpha1,
         if (den == 0) return;
         int e = 0;
         const int32_t r = Reciprocal_32s(static_cast<uint32_t>(den), &e);
-        *pReflection = limitToOne(-scaled(hi(r, num), e + 1));
+        *pReflection = limitToOne(-scaled(mulHigh(r, num), e + 1));
         return;
     }
 
     const auto [a, b, p11, c, p22] = normalizeTerms(
         std::array<int64_t, 5>{s.phi01.value(), s.phi02.value(), s.phi11.value(), s.phi12.value(), s.phi22.value()});
     // phi12^2 (1 - 2^-20), floored, as twice a Q31 product.
-    const int32_t d = subWrap(hi(p22, p11), shiftLeftWrap(hi(hi(c, c), Relaxation), 1));
+    const int32_t d = subWrap(mulHigh(p22, p11), shiftLeftWrap(mulHigh(mulHigh(c, c), Relaxation), 1));
     int64_t alpha1 = 0;
     if (d > 0) {
         int e = 0;
         const int32_t r = Reciprocal_32s(static_cast<uint32_t>(d), &e);
-        alpha1 = scaled(hi(subWrap(hi(c, a), hi(b, p11)), r), e + 1);
+        alpha1 = scaled(mulHigh(subWrap(mulHigh(c, a), mulHigh(b, p11)), r), e + 1);
     }
     int64_t alpha0 = 0;
     if (p11 != 0) {
         int e = 0;
         const int32_t r = Reciprocal_32s(static_cast<uint32_t>(p11), &e);
-        alpha0 = -scaled(hi(addWrap(a >> 3, hi(c, static_cast<int32_t>(alpha1))), r), e + 4);
-        *pReflection = limitToOne(-scaled(hi(a, r), e + 1));
+        alpha0 = -scaled(mulHigh(addWrap(a >> 3, mulHigh(c, static_cast<int32_t>(alpha1))), r), e + 4);
+        *pReflection = limitToOne(-scaled(mulHigh(a, r), e + 1));
     }
     if (atLeastFour(alpha0) || atLeastFour(alpha1)) return;
     *pAlpha0 = static_cast<int32_t>(alpha0);

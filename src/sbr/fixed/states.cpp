@@ -65,12 +65,15 @@ Status release(const FixedKind& kind, uint8_t* pState) {
 
 using namespace kolac;
 
+// A real bank's state has its complex twin's size: one query answers for both.
 Status kolsAnalysisFilterGetSize_SBRHQ_32s32sc(int* pSize) { return getSize(AnalysisComplex, pSize); }
-Status kolsAnalysisFilterGetSize_SBRLP_32s(int* pSize) { return getSize(AnalysisReal, pSize); }
+Status kolsAnalysisFilterGetSize_SBRLP_32s(int* pSize) { return kolsAnalysisFilterGetSize_SBRHQ_32s32sc(pSize); }
 Status kolsSynthesisFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(SynthesisComplex, pSize); }
-Status kolsSynthesisFilterGetSize_SBRLP_32s(int* pSize) { return getSize(SynthesisReal, pSize); }
+Status kolsSynthesisFilterGetSize_SBRLP_32s(int* pSize) { return kolsSynthesisFilterGetSize_SBRHQ_32sc32s(pSize); }
 Status kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(DownComplex, pSize); }
-Status kolsSynthesisDownFilterGetSize_SBRLP_32s(int* pSize) { return getSize(DownReal, pSize); }
+Status kolsSynthesisDownFilterGetSize_SBRLP_32s(int* pSize) {
+    return kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s(pSize);
+}
 
 Status kolsAnalysisFilterInit_SBRHQ_32s32sc(uint8_t* pMem) { return init(AnalysisComplex, pMem); }
 Status kolsAnalysisFilterInit_SBRLP_32s(uint8_t* pMem) { return init(AnalysisReal, pMem); }

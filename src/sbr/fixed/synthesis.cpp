@@ -2,10 +2,10 @@
 // 32 samples. Each modulates on the fixed-point FFT core into the next block of the ring, then windows the ring.
 #include <array>
 
-#include "aac/filterbank/fft_core.h"
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/delay_line.h"
+#include "sbr/fixed/fft.h"
 #include "sbr/fixed/state.h"
 #include "sbr/fixed/tables.h"
 #include "vector/complex.h"
@@ -14,13 +14,6 @@
 
 namespace kolac {
 namespace {
-
-int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
-
-template <size_t N>
-void fft(std::array<Complex_32sc, N>& data, int order, const int32_t* twiddles, const uint8_t* reversal) {
-    FFTCore_32sc(reinterpret_cast<int32_t*>(data.data()), order, twiddles, reversal);
-}
 
 // ---- 64 bands
 
@@ -125,9 +118,6 @@ void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state
     // R = FA[k] exp(-i pi k / 64) / 4 and T likewise from FB; from k = 16 on, exp(-i pi k / 64) is
     // -i exp(i pi (32 - k) / 64). Then v[2k] = T.re - R.re, v[127 - 2k] = T.re + R.re, v[63 - 2k] = T.im + R.im and
     // v[64 + 2k] = T.im - R.im.
-    struct Post {
-        V low, lowFalling, high, highFalling;
-    };
     const auto post = [&](int k) {
         const auto turn = [k](Complex_32sc* z) {
             const auto [zr, zi] = loadDeinterleaved<V>(z + k);
@@ -136,20 +126,12 @@ void synthesiseComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& state
             return Complex<V>{negateWrap(turned.im), negateWrap(turned.re)};
         };
         const Complex<V> r = turn(a.data()), t = turn(b.data());
-        return Post{subWrap(t.re, r.re), reverse(addWrap(t.im, r.im)), subWrap(t.im, r.im),
-                    reverse(addWrap(t.re, r.re))};
+        return SynthesisRuns<V>{subWrap(t.re, r.re), reverse(addWrap(t.im, r.im)), subWrap(t.im, r.im),
+                                reverse(addWrap(t.re, r.re))};
     };
     const int block = state.nextBlock();
     int32_t* const v = state.delayLine() + BlockLen * block;
-    // Four k at a time: the rising values of v at 2k and 64 + 2k, and those that fall into it from 28 - k on.
-    for (int k = 0; k < 16; k += Lanes) {
-        const int q = 32 - Lanes - k;
-        const Post p = post(k), o = post(q);
-        storeInterleaved(v + 2 * k, p.low, o.lowFalling);
-        storeInterleaved(v + 64 + 2 * k, p.high, o.highFalling);
-        storeInterleaved(v + 2 * q, o.low, p.lowFalling);
-        storeInterleaved(v + 64 + 2 * q, o.high, p.highFalling);
-    }
+    storeSynthesisBlock<V>(v, post);
     windowFullBand(state, block, dst);
 }
 
@@ -157,7 +139,7 @@ void synthesiseReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     std::array<Complex_32sc, 128> y;
     for (int k = 0; k < 64; ++k) {
         const Complex_32sc p = quarterTurns(k);
-        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+        y[k] = {mulHigh(x[k], p.re), mulHigh(x[k], p.im)};
     }
     ZeroFill_32f(reinterpret_cast<float*>(y.data() + 64), 128);
     fft(y, 7, Order7Twiddles.data(), Order7Reversal.data());
@@ -166,7 +148,7 @@ void synthesiseReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     int32_t* const v = state.delayLine() + BlockLen * block;
     for (int n = 0; n < BlockLen; ++n) {
         const Complex_32sc q = QmfSynthesisPostTwiddle_SBRLP_32s[n];
-        v[n] = subWrap(hi(q.re, y[n].re), hi(y[n].im, q.im));
+        v[n] = subWrap(mulHigh(q.re, y[n].re), mulHigh(y[n].im, q.im));
     }
     windowFullBand(state, block, dst);
 }
@@ -211,12 +193,12 @@ void synthesiseDownComplex(const Complex_32sc* x, int32_t* dst, QmfFixedState& s
     std::array<Complex_32sc, 64> y;
     for (int k = 0; k < 32; ++k) {
         const Complex_32sc t = QmfDownPreTwiddle_SBRHQ_32s[k];
-        y[k] = {addWrap(hi(x[k].re, t.re), hi(x[k].im, t.im)),
-                addWrap(hi(negateWrap(x[k].im), t.re), hi(x[k].re, t.im))};
+        y[k] = {addWrap(mulHigh(x[k].re, t.re), mulHigh(x[k].im, t.im)),
+                addWrap(mulHigh(negateWrap(x[k].im), t.re), mulHigh(x[k].re, t.im))};
     }
     modulateDown(y, dst, state, [](Complex_32sc z, int n) {
         const Complex_32sc w = QmfDownPostTwiddle_SBRHQ_32s[n];
-        return subWrap(hi(z.re, negateWrap(w.re)), hi(z.im, w.im));
+        return subWrap(mulHigh(z.re, negateWrap(w.re)), mulHigh(z.im, w.im));
     });
 }
 
@@ -224,11 +206,11 @@ void synthesiseDownReal(const int32_t* x, int32_t* dst, QmfFixedState& state) {
     std::array<Complex_32sc, 64> y;
     for (int k = 0; k < 32; ++k) {
         const Complex_32sc p = quarterTurns(k);
-        y[k] = {hi(x[k], p.re), hi(x[k], p.im)};
+        y[k] = {mulHigh(x[k], p.re), mulHigh(x[k], p.im)};
     }
     modulateDown(y, dst, state, [](Complex_32sc z, int n) {
         const Complex_32sc q = QmfDownTwiddle_SBRLP_32s[n];
-        return subWrap(hi(q.re, z.re), hi(q.im, z.im));
+        return subWrap(mulHigh(q.re, z.re), mulHigh(q.im, z.im));
     });
 }
 

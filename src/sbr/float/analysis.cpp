@@ -1,10 +1,11 @@
-// The complex float 32-band QMF analysis banks over a run of slots, into interleaved or split rows, through a
-// 32-point planar FFT.
+// The float 32-band QMF analysis banks over a run of slots: the complex ones into interleaved or split rows through
+// a 32-point planar FFT, the real one of low-power SBR through a 32-point DCT-III.
 #include <array>
 
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/float/banks.h"
+#include "transform/dct/dct.h"
 #include "transform/fft/complex_fft.h"
 #include "vector/complex.h"
 #include "vector/table_math.h"
@@ -54,6 +55,16 @@ void modulateComplex(const std::array<float, 65>& u, const QmfFloatState_SBR_32f
     }
 }
 
+/// y[k] = 2 sum_n u[n] cos(pi (2k + 1)(n - 48) / 64) by the orthonormal DCT-III, whose 1/sqrt 32 and 1/4 turn the
+/// factors 8 sqrt 2 and 8 into the 2. u[16] has a zero coefficient.
+void modulateReal(const std::array<float, 65>& u, const QmfFloatState_SBR_32f& state, uint8_t* work, float* dst) {
+    std::array<float, 32> v;
+    v[0] = 11.313708f * u[48];
+    for (int m = 1; m < 16; ++m) v[m] = 8 * (u[48 - m] + u[48 + m]);
+    for (int m = 16; m < 32; ++m) v[m] = 8 * (u[48 - m] - u[m - 16]);
+    DctInverse_32f(v.data(), dst, state.transformState<DctInverseState_32f>(), work);
+}
+
 }  // namespace
 }  // namespace kolac
 
@@ -100,6 +111,20 @@ Status kolsAnalysisFilter_SBR_RToC_32f_D2L(const float* pSrc, float** ppDstRe, f
         });
         float_bank::clearFrom(re, kx);
         float_bank::clearFrom(im, kx);
+    }
+    return StatusOk;
+}
+
+Status kolsAnalysisFilter_SBR_RToR_32f_D2L(const float* pSrc, float** ppDst, const float* pWindow, int nSlots,
+                                           int offset, int kx, QmfFloatState_SBR_32f* pState, uint8_t* pWorkBuf) {
+    if (anyNull(pState, pWindow)) return StatusNullPointer;
+    if (pState->stateId != float_bank::AnalysisReal) return StatusWrongState;
+    if (anyNull(pSrc, ppDst, pWorkBuf)) return StatusNullPointer;
+    if (static_cast<unsigned>(kx) > float_bank::AnalysisBands) return StatusBadSize;
+    for (int t = 0; t < nSlots; ++t) {
+        const auto u = float_bank::windowAnalysisSlot(pSrc + float_bank::AnalysisBands * t, pWindow, *pState);
+        modulateReal(u, *pState, pWorkBuf, ppDst[offset + t]);
+        float_bank::clearFrom(ppDst[offset + t], kx);
     }
     return StatusOk;
 }

@@ -53,6 +53,25 @@ struct FloatKind {
     int fixedBytes;  // slack for the rounding to 16, the header, the line
 };
 
+/// A bank's transform, sized and built by the transform's own GetSize and Init with the leading arguments `Args`
+/// (its order or length, and its flag and hint).
+template <class Transform, auto GetSize, auto Init, auto... Args>
+struct TransformOf {
+    static void sizes(int* pState, int* pInit, int* pWork) { GetSize(Args..., pState, pInit, pWork); }
+
+    static uint8_t* build(uint8_t* memory, uint8_t* initBuffer) {
+        Transform* state = nullptr;
+        Init(&state, Args..., memory, initBuffer);
+        return reinterpret_cast<uint8_t*>(state);
+    }
+};
+
+/// The kind of a bank on `Transform`.
+template <class Transform>
+constexpr FloatKind floatKind(int32_t tag, int delayFloats, int fixedBytes) {
+    return {tag, Transform::sizes, Transform::build, delayFloats, fixedBytes};
+}
+
 Status getFloatStateSize(const FloatKind& kind, int* pStateSize, int* pInitBufSize, int* pWorkBufSize);
 Status initFloatState(const FloatKind& kind, QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf);
 

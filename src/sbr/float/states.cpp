@@ -1,8 +1,9 @@
-// Sizes and set-up of the float QMF bank states, which differ in their tag, transform and delay line. This file
-// holds the banks on an FFT; those on a DCT follow the same steps from their own file.
+// Sizes and set-up of the nine float QMF bank states, which differ in their tag, transform and delay line: the
+// complex banks stand on an FFT, the real banks of low-power SBR on an orthonormal DCT.
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/float/state.h"
+#include "transform/dct/dct.h"
 #include "transform/fft/complex_fft.h"
 #include "vector/fill.h"
 
@@ -43,58 +44,51 @@ Status initFloatState(const FloatKind& kind, QmfFloatState_SBR_32f** ppState, ui
 namespace {
 
 template <int Order>
-void planarSizes(int* pState, int* pInit, int* pWork) {
-    PlanarFftGetSize_32f(Order, FftScaleNone, 2, pState, pInit, pWork);
-}
-
+using Planar = TransformOf<PlanarFftState_32f, PlanarFftGetSize_32f, PlanarFftInit_32f, Order, FftScaleNone, 2>;
 template <int Order>
-void complexSizes(int* pState, int* pInit, int* pWork) {
-    ComplexFftGetSize_32fc(Order, FftScaleNone, 2, pState, pInit, pWork);
-}
+using Interleaved =
+    TransformOf<ComplexFftState_32fc, ComplexFftGetSize_32fc, ComplexFftInit_32fc, Order, FftScaleNone, 2>;
 
-template <int Order>
-uint8_t* buildPlanar(uint8_t* memory, uint8_t* initBuffer) {
-    PlanarFftState_32f* state = nullptr;
-    PlanarFftInit_32f(&state, Order, FftScaleNone, 2, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
+constexpr FloatKind AnalysisComplex = floatKind<Planar<5>>(float_bank::AnalysisComplex, 320, 1327);
+constexpr FloatKind AnalysisSplit = floatKind<Planar<5>>(float_bank::AnalysisSplit, 320, 1327);
+constexpr FloatKind SynthesisComplex = floatKind<Interleaved<5>>(float_bank::SynthesisComplex, 1280, 5167);
+constexpr FloatKind SynthesisSplit = floatKind<Interleaved<5>>(float_bank::SynthesisSplit, 1280, 5167);
+constexpr FloatKind DownComplex = floatKind<Interleaved<6>>(float_bank::DownComplex, 640, 2607);
+constexpr FloatKind DownSplit = floatKind<Interleaved<6>>(float_bank::DownSplit, 640, 2607);
 
-template <int Order>
-uint8_t* buildComplex(uint8_t* memory, uint8_t* initBuffer) {
-    ComplexFftState_32fc* state = nullptr;
-    ComplexFftInit_32fc(&state, Order, FftScaleNone, 2, memory, initBuffer);
-    return reinterpret_cast<uint8_t*>(state);
-}
+template <int Len, int Hint>
+using Inverse = TransformOf<DctInverseState_32f, DctInverseGetSize_32f, DctInverseInit_32f, Len, Hint>;
+template <int Len, int Hint>
+using Forward = TransformOf<DctForwardState_32f, DctForwardGetSize_32f, DctForwardInit_32f, Len, Hint>;
 
-constexpr FloatKind AnalysisComplex{float_bank::AnalysisComplex, planarSizes<5>, buildPlanar<5>, 320, 1327};
-constexpr FloatKind AnalysisSplit{float_bank::AnalysisSplit, planarSizes<5>, buildPlanar<5>, 320, 1327};
-constexpr FloatKind SynthesisComplex{float_bank::SynthesisComplex, complexSizes<5>, buildComplex<5>, 1280, 5167};
-constexpr FloatKind SynthesisSplit{float_bank::SynthesisSplit, complexSizes<5>, buildComplex<5>, 1280, 5167};
-constexpr FloatKind DownComplex{float_bank::DownComplex, complexSizes<6>, buildComplex<6>, 640, 2607};
-constexpr FloatKind DownSplit{float_bank::DownSplit, complexSizes<6>, buildComplex<6>, 640, 2607};
+constexpr FloatKind AnalysisReal = floatKind<Inverse<32, 2>>(float_bank::AnalysisReal, 320, 1327);
+// One float more than the line: scratch that no output depends on, and the slack to keep a multiple of 16.
+constexpr FloatKind SynthesisReal = floatKind<Forward<64, 1>>(float_bank::SynthesisReal, 1281, 5183);
+constexpr FloatKind DownReal = floatKind<Forward<32, 1>>(float_bank::DownReal, 640, 2607);
 
 }  // namespace
 }  // namespace kolac
 
 using namespace kolac;
 
+// A bank on split real and imaginary parts has the size of its interleaved twin: one query answers for both.
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(AnalysisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(SynthesisSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return getFloatStateSize(DownSplit, pStateSize, pInitBufSize, pWorkBufSize);
+    return kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
 }
 Status kolsAnalysisFilterInit_SBR_RToC_32f32fc(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
     return initFloatState(AnalysisComplex, ppState, pStateMem, pInitBuf);
@@ -116,4 +110,25 @@ Status kolsSynthesisDownFilterInit_SBR_CToR_32fc32f(QmfFloatState_SBR_32f** ppSt
 Status kolsSynthesisDownFilterInit_SBR_CToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
                                                 uint8_t* pInitBuf) {
     return initFloatState(DownSplit, ppState, pStateMem, pInitBuf);
+}
+
+Status kolsAnalysisFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(AnalysisReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+Status kolsSynthesisFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(SynthesisReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+Status kolsSynthesisDownFilterGetSize_SBR_RToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
+    return getFloatStateSize(DownReal, pStateSize, pInitBufSize, pWorkBufSize);
+}
+
+Status kolsAnalysisFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
+    return initFloatState(AnalysisReal, ppState, pStateMem, pInitBuf);
+}
+Status kolsSynthesisFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
+    return initFloatState(SynthesisReal, ppState, pStateMem, pInitBuf);
+}
+Status kolsSynthesisDownFilterInit_SBR_RToR_32f(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem,
+                                                uint8_t* pInitBuf) {
+    return initFloatState(DownReal, ppState, pStateMem, pInitBuf);
 }

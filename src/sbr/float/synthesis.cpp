@@ -1,10 +1,12 @@
-// The complex float QMF synthesis banks over a run of slots: 64 bands into 64 samples through two 32-point FFTs,
-// and 32 bands into 32 samples at half the rate through one zero-padded 64-point inverse FFT.
+// The float QMF synthesis banks over a run of slots. The complex ones turn 64 bands into 64 samples through two
+// 32-point FFTs, and 32 bands into 32 samples at half the rate through one zero-padded 64-point inverse FFT; the real
+// ones of low-power SBR go through a DCT-II of 64 or 32 points.
 #include <array>
 
 #include "frame/checks.h"
 #include "kolac/sbr.h"
 #include "sbr/float/banks.h"
+#include "transform/dct/dct.h"
 #include "transform/fft/complex_fft.h"
 #include "vector/complex.h"
 #include "vector/fill.h"
@@ -60,23 +62,12 @@ void modulateComplex(Parts parts, const QmfFloatState_SBR_32f& state, uint8_t* w
     ComplexFftForward_32fc(z2.data(), z2.data(), fft, work);
     // With the 1/64 in: C[2p] = w1.re, C[63 - 2p] = -w1.im, S[2p] = w2.re, S[63 - 2p] = w2.im, and
     // v[2p] = S - C at 2p, v[63 - 2p] = S - C at 63 - 2p, v[127 - 2p] = C + S at 2p, v[64 + 2p] = C + S at 63 - 2p.
-    // Eight p at a time: the rising values of v at 2p and 64 + 2p, and those that fall into it from 24 - p on.
-    struct Post {
-        V low, lowFalling, high, highFalling;
-    };
     const auto post = [&](int p) {
         const Complex<V> w1 = rotated(loadComplex<V>(z1.data() + p), PostCos.data() + p, PostSin.data() + p);
         const Complex<V> w2 = rotated(loadComplex<V>(z2.data() + p), PostCos.data() + p, PostSin.data() + p);
-        return Post{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
+        return SynthesisRuns<V>{w2.re - w1.re, reverse(w2.im + w1.im), w2.im - w1.im, reverse(w1.re + w2.re)};
     };
-    for (int p = 0; p < 16; p += Lanes) {
-        const int q = 32 - Lanes - p;
-        const Post a = post(p), b = post(q);
-        storeInterleaved(v + 2 * p, a.low, b.lowFalling);
-        storeInterleaved(v + 64 + 2 * p, a.high, b.highFalling);
-        storeInterleaved(v + 2 * q, b.low, a.lowFalling);
-        storeInterleaved(v + 64 + 2 * q, b.high, a.highFalling);
-    }
+    storeSynthesisBlock<V>(v, post);
 }
 
 // ---- 32 bands at half the rate
@@ -95,6 +86,24 @@ void modulateDownComplex(const Complex_32fc* x, const QmfFloatState_SBR_32f& sta
     ComplexFftInverse_32fc(a.data(), e.data(), state.transformState<ComplexFftState_32fc>(), work);
     MultiplyComplex_32fc_I(DownPostTwiddle.data(), e.data(), 64);
     SplitComplex_32fc(e.data(), v, imaginary.data(), 64);
+}
+
+// ---- The real banks
+
+/// v(n) = (1/32) sum_k X[k] cos(pi (2k + 1)(n - M/2) / 2M) for M bands, by the orthonormal DCT-II of the row. One
+/// position, v(3M/2), is zero for every input and keeps the zero of Init.
+template <int M>
+void modulateReal(const float* x, const QmfFloatState_SBR_32f& state, uint8_t* work, float* v) {
+    std::array<float, M> y;
+    DctForward_32f(x, y.data(), state.transformState<DctForwardState_32f>(), work);
+    // 1/sqrt 32 for 64 bands and 1/8 for 32 undo the DCT's sqrt(2/M); the first output also lacks sqrt 2.
+    constexpr float Scale = M == 64 ? 0.17677669f : 0.125f;
+    y[0] = y[0] * 1.4142135f * Scale;
+    for (int q = 1; q < M; ++q) y[q] *= Scale;
+    constexpr int Half = M / 2;
+    for (int n = 0; n <= Half; ++n) v[n] = y[Half - n];
+    for (int n = Half + 1; n < 3 * Half; ++n) v[n] = y[n - Half];
+    for (int n = 3 * Half + 1; n < 2 * M; ++n) v[n] = -y[5 * Half - n];
 }
 
 }  // namespace
@@ -164,5 +173,25 @@ Status kolsSynthesisDownFilter_SBR_CToR_32fc32f_D2L(const Complex_32fc** ppSrc, 
     if (status != StatusOk) return status;
     float_bank::synthesiseSlots(32, nSlots, pWindow, *pState, pDst,
                                 [&](int t, float* v) { modulateDownComplex(ppSrc[t], *pState, pWorkBuf, v); });
+    return StatusOk;
+}
+
+Status kolsSynthesisFilter_SBR_RToR_32f_D2L(const float** ppSrc, float* pDst, const float* pWindow, int nSlots,
+                                            QmfFloatState_SBR_32f* pState, uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::SynthesisReal, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(64, nSlots, pWindow, *pState, pDst,
+                                [&](int t, float* v) { modulateReal<64>(ppSrc[t], *pState, pWorkBuf, v); });
+    return StatusOk;
+}
+
+Status kolsSynthesisDownFilter_SBR_RToR_32f_D2L(const float** ppSrc, float* pDst, const float* pWindow, int nSlots,
+                                                QmfFloatState_SBR_32f* pState, uint8_t* pWorkBuf) {
+    const Status status =
+        float_bank::checkSynthesis(float_bank::DownReal, pState, pWindow, pWorkBuf, false, ppSrc, pDst);
+    if (status != StatusOk) return status;
+    float_bank::synthesiseSlots(32, nSlots, pWindow, *pState, pDst,
+                                [&](int t, float* v) { modulateReal<32>(ppSrc[t], *pState, pWorkBuf, v); });
     return StatusOk;
 }

@@ -69,7 +69,8 @@ void buildLevelTable(int order, const float* sine, int sineOrder, float* out) {
     }
 }
 
-void* plan(FftStateHeader* state, int order, const float* sine, int sineOrder, int level, uint8_t* at) {
+void* PlanLargeOrderFft_32fc(FftStateHeader* state, int order, const float* sine, int sineOrder, int level,
+                             uint8_t* at) {
     const int k1 = splitExponent(order), m = order - k1;
     uint8_t* next = nullptr;
     if (m <= LastBlockOrder) {
@@ -77,7 +78,7 @@ void* plan(FftStateHeader* state, int order, const float* sine, int sineOrder, i
         next = reinterpret_cast<uint8_t*>(BuildRadix4Twiddles_32f(m, sine, sineOrder, reinterpret_cast<float*>(at)));
         state->workBytes = 8 << m;
     } else {
-        next = static_cast<uint8_t*>(plan(state, m, sine, sineOrder, level + 1, at));
+        next = static_cast<uint8_t*>(PlanLargeOrderFft_32fc(state, m, sine, sineOrder, level + 1, at));
     }
     state->planTables[level] = reinterpret_cast<float*>(next);
     buildLevelTable(order, sine, sineOrder, reinterpret_cast<float*>(next));
@@ -279,7 +280,7 @@ void* BuildLargeOrderTables_32fc(FftStateHeader* pState, int order, const float*
     static_cast<void>(pInitRest);
     pState->bitRevTable = static_cast<int32_t*>(pDst);
     auto* after = reinterpret_cast<uint8_t*>(BuildLargeBitReversalTable_32s(order, 6, static_cast<int32_t*>(pDst)));
-    void* end = plan(pState, order, pSine, sineOrder, 0, after);
+    void* end = PlanLargeOrderFft_32fc(pState, order, pSine, sineOrder, 0, after);
     pState->workBytes = std::max(pState->workBytes, 65536);
     return end;
 }

@@ -50,7 +50,7 @@ void buildTwiddles(float* table, int len) {
 using FloatLane = float8;
 
 /// z_i = (a c_i + b s_i) + j (b c_i - a s_i), written to z.
-void foldAndRotate(const float* x, Complex_32fc* z, const float* table, int quarter) {
+void MdctForwardPreTwiddle_32f(const float* x, Complex_32fc* z, const float* table, int quarter) {
     const mdct::Rotations<float> rotations(table, quarter);
     mdct::foldAll<FloatLane>(x, quarter, [=]<class V>(V a, V b, int i) {
         const auto [re, im] = rotations.rotate(a, b, i);
@@ -59,7 +59,7 @@ void foldAndRotate(const float* x, Complex_32fc* z, const float* table, int quar
 }
 
 /// The forward's last step: y[2k] = Re Z_k c_k + Im Z_k s_k and y[N/2 - 1 - 2k] = Re Z_k s_k - Im Z_k c_k.
-void rotateForward(const Complex_32fc* z, float* y, const float* table, int quarter) {
+void MdctForwardPostTwiddle_32f(const Complex_32fc* z, float* y, const float* table, int quarter) {
     const mdct::Rotations<float> rotations(table, quarter);
     forLanes<FloatLane>(quarter, [=]<class V>(V, int k) {
         const int back = quarter - 1 - k;  // the highest index of the mirrored run
@@ -73,7 +73,7 @@ void rotateForward(const Complex_32fc* z, float* y, const float* table, int quar
 }
 
 /// The inverse's first step: z_k = (a c_k + b s_k) + j (b c_k - a s_k) with a = X[2k], b = X[N/2 - 1 - 2k].
-void rotateInverseInput(const float* x, Complex_32fc* z, const float* table, int quarter) {
+void MdctInversePreTwiddle_32f(const float* x, Complex_32fc* z, const float* table, int quarter) {
     const mdct::Rotations<float> rotations(table, quarter);
     const int half = 2 * quarter;
     forLanes<FloatLane>(quarter, [=]<class V>(V, int k) {
@@ -88,7 +88,7 @@ void rotateInverseInput(const float* x, Complex_32fc* z, const float* table, int
 /// s_k and M_k = Re Z_k s_k - Im Z_k c_k:
 ///     y[Q + 2k] = -M_k, y[Q + 2k + 1] = -P_k',  y[Q - 2 - 2k] = P_k', y[Q - 1 - 2k] = M_k,
 ///     y[3Q + 2k] = -P_k, y[3Q + 2k + 1] = -M_k', and the same with k and k' exchanged in the first pair.
-void rotateInverseOutput(const Complex_32fc* z, float* y, const float* table, int quarter) {
+void MdctInversePostTwiddle_32f(const Complex_32fc* z, float* y, const float* table, int quarter) {
     const mdct::Rotations<float> rotations(table, quarter);
     const int q = quarter;
     forLanes<FloatLane>(q / 2, [=]<class V>(V, int k) {
@@ -113,16 +113,16 @@ Status transformPowerOfTwo(const float* src, float* dst, const MdctState<D>& sta
     const int quarter = state.len / 4;
     auto* const z = reinterpret_cast<Complex_32fc*>(work);
     if constexpr (D == Direction::Forward) {
-        foldAndRotate(src, z, state.twiddles, quarter);
+        MdctForwardPreTwiddle_32f(src, z, state.twiddles, quarter);
     } else {
-        rotateInverseInput(src, z, state.twiddles, quarter);
+        MdctInversePreTwiddle_32f(src, z, state.twiddles, quarter);
     }
     const Status status = ComplexFftForward_32fc(z, z, state.fftState, work + 8 * quarter);
     if (status != StatusOk) return status;
     if constexpr (D == Direction::Forward) {
-        rotateForward(z, dst, state.twiddles, quarter);
+        MdctForwardPostTwiddle_32f(z, dst, state.twiddles, quarter);
     } else {
-        rotateInverseOutput(z, dst, state.twiddles, quarter);
+        MdctInversePostTwiddle_32f(z, dst, state.twiddles, quarter);
     }
     return StatusOk;
 }
@@ -141,7 +141,7 @@ KOLAC_INLINE std::array<Cf, 3> dft3(Cf a, Cf b, Cf c) {
 }
 
 /// The 9-point DFT in place, as three 3-point DFTs of every third value, a rotation, and three across.
-void dft9(Complex_32fc* z) {
+void Dft9_32fc_I(Complex_32fc* z) {
     constexpr Cf W1 = {0.76604444f, -0.64278764f};  // e^(-2 pi j / 9)
     constexpr Cf W2 = {0.17364818f, -0.9848077f};   // e^(-4 pi j / 9)
     constexpr Cf W4 = {-0.9396926f, -0.34202015f};  // e^(-8 pi j / 9)
@@ -169,7 +169,7 @@ void forwardShort(const float* src, float* dst, const float* table, int len, uin
         const auto dft = dft3({z[0].re, z[0].im}, {z[1].re, z[1].im}, {z[2].re, z[2].im});
         for (int k = 0; k < 3; ++k) z[k] = {dft[k].re, dft[k].im};
     } else {
-        dft9(z);
+        Dft9_32fc_I(z);
     }
     for (int k = 0; k < quarter; ++k) {
         const float c = table[quarter + k], s = table[k];

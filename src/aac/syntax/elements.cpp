@@ -1,28 +1,9 @@
-// The ADTS and ADIF headers and the auxiliary elements: program config, data stream and fill.
+// The ADIF header and the auxiliary elements: program config, data stream and fill.
 #include "aac/syntax/reader.h"
 #include "frame/checks.h"
 
 namespace kolac::aac {
 namespace {
-
-void readAdts(BitReader& r, ADTSFrameHeader_AAC& h) {
-    r.skip(12);  // the syncword, which the caller has found
-    h.id = r.read(1);
-    h.layer = r.read(2);
-    h.protectionAbsent = r.read(1);
-    h.profile = r.read(2);
-    h.samplingFrequencyIndex = r.read(4);
-    h.privateBit = r.read(1);
-    h.channelConfiguration = r.read(3);
-    h.originalCopy = r.read(1);
-    h.home = r.read(1);
-    h.copyrightIdentificationBit = r.read(1);
-    h.copyrightIdentificationStart = r.read(1);
-    h.frameLength = r.read(13);
-    h.adtsBufferFullness = r.read(11);
-    h.numRawDataBlocksInFrame = r.read(2) + 1;
-    if (h.protectionAbsent == 0) h.crcCheck = r.read(16);
-}
 
 // Each count's width bounds it by its array.
 void readElementList(BitReader& r, int count, int32_t* isCpe, int32_t* tag) {
@@ -93,14 +74,6 @@ Status readAdif(BitReader& r, ADIFHeader_AAC& h, PrgCfgElt_AAC* pce, int pceMax)
 
 using namespace kolac;
 using namespace kolac::aac;
-
-Status kolsUnpackADTSFrameHeader_AAC(uint8_t** ppBitStream, ADTSFrameHeader_AAC* pHdr) {
-    if (anyNull(ppBitStream, pHdr) || *ppBitStream == nullptr) return StatusNullPointer;
-    BitReader r(*ppBitStream);
-    readAdts(r, *pHdr);
-    *ppBitStream = r.currentByte();
-    return StatusOk;
-}
 
 Status kolsUnpackADIFHeader_AAC(uint8_t** ppBitStream, ADIFHeader_AAC* pHdr, PrgCfgElt_AAC* pPce, int pceMax) {
     if (anyNull(ppBitStream, pHdr, pPce) || *ppBitStream == nullptr) return StatusNullPointer;
