@@ -11,11 +11,11 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
     WordReader reader = callersReader;  // a copy of its own stays in registers
     if (state.maxLen <= WordReader::RefillBits / 2) {
         // The bits left after a code still hold the next one, so the look-up need not wait for the refill, which
-        // then runs beside it. The codes of a complete table never fail and take minLen bits or more each: until
-        // the last 64 / minLen of them, the end of the stream lies past the word after the cache.
+        // then runs beside it. Before the tail of a complete table's block, the word after the cache lies within
+        // the stream and is loaded without waiting to know whether it is needed.
         int i = 0;
         if (state.complete != 0) {
-            for (const int ahead = len - 64 / state.minLen - 1; i < ahead; ++i) {
+            for (const int ahead = len - state.tailCodes; i < ahead; ++i) {
                 const auto leaf = walk(reader.bits());
                 reader.refillFromStream();
                 if (leaf.used < 0) return StatusVlcBadInput;

@@ -231,6 +231,14 @@ bool fillWithWiderRoot(const Format& format, typename Format::Entry* table, cons
     return false;
 }
 
+// Codes of a complete table never fail and take the shortest length or more each: so many codes before the end
+// of a block the stream reaches past the 64 bits of the cache, and one word further may be loaded.
+int tailCodesFor(const VlcCodeEntry* records, int nEntries) {
+    const int shortest =
+        std::ranges::min(std::span(records, static_cast<size_t>(nEntries)), {}, &VlcCodeEntry::length).length;
+    return 64 / shortest + 1;
+}
+
 Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout,
              int nElements, int elementBits) {
     DecodeTable& state = *decodeTableAt(memory);
@@ -242,8 +250,8 @@ Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, in
         .entryBits = layout.entryBits,
         .valueShift = layout.direct ? EntryFormat<uint32_t, true>::DirectShift : layout.lenFieldBits + 1,
         .direct = layout.direct ? 1 : 0,
-        .minLen = std::ranges::min(std::span(records, static_cast<size_t>(nEntries)), {}, &VlcCodeEntry::length).length,
         .complete = 0,
+        .tailCodes = tailCodesFor(records, nEntries),
         .nElements = nElements,
         .elementBits = elementBits,
         .tupleBits = nElements * elementBits,
