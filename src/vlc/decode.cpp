@@ -11,17 +11,22 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
     WordReader reader = callersReader;  // a copy of its own stays in registers
     if (state.maxLen <= WordReader::RefillBits / 2) {
         // The bits left after a code still hold the next one, so the look-up need not wait for the refill, which
-        // then runs beside it. Before the tail of a complete table's block, the word after the cache lies within
-        // the stream and is loaded without waiting to know whether it is needed.
+        // then runs beside it. Before the tail of a complete table's block the stream reaches 64 bits past the
+        // cache, and whole bytes top it up once every two codes.
         int i = 0;
         if (state.complete != 0) {
-            for (const int ahead = len - state.tailCodes; i < ahead; ++i) {
-                const auto leaf = walk(reader.bits());
-                reader.refillFromStream();
-                if (leaf.used < 0) return StatusVlcBadInput;
-                reader.skip(leaf.used);
-                dst[i] = static_cast<int16_t>(walk.signedValue(leaf.entry));
+            for (; len - i >= state.tailCodes; i += 2) {
+                const auto first = walk(reader.bits());
+                if (first.used < 0) return StatusVlcBadInput;
+                reader.skip(first.used);
+                const auto second = walk(reader.bits());
+                reader.refillBytes();
+                if (second.used < 0) return StatusVlcBadInput;
+                reader.skip(second.used);
+                dst[i] = static_cast<int16_t>(walk.signedValue(first.entry));
+                dst[i + 1] = static_cast<int16_t>(walk.signedValue(second.entry));
             }
+            reader.realign();
         }
         for (; i < len; ++i) {
             const auto leaf = walk(reader.bits());

@@ -231,12 +231,13 @@ bool fillWithWiderRoot(const Format& format, typename Format::Entry* table, cons
     return false;
 }
 
-// Codes of a complete table never fail and take the shortest length or more each: so many codes before the end
-// of a block the stream reaches past the 64 bits of the cache, and one word further may be loaded.
+// Codes of a complete table never fail and take the shortest length or more each. A block's codes before the
+// last so many are thus followed by 127 bits of stream or more after the first of each two: enough for the
+// cache's 63 bits and the eight bytes that top it up.
 int tailCodesFor(const VlcCodeEntry* records, int nEntries) {
     const int shortest =
         std::ranges::min(std::span(records, static_cast<size_t>(nEntries)), {}, &VlcCodeEntry::length).length;
-    return 64 / shortest + 1;
+    return 127 / shortest + 2;
 }
 
 Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout,

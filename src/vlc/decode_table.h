@@ -37,7 +37,7 @@ struct DecodeTable {
     int32_t valueShift;  // where a leaf's value begins
     int32_t direct;      // 1 for entries in the direct format
     int32_t complete;    // 1 when every bit pattern begins a code
-    int32_t tailCodes;   // of a block, those that may not load past the word after the cache (complete tables)
+    int32_t tailCodes;   // of a block, those read without refillBytes() (complete tables)
     int32_t nElements;   // 0 in a plain state
     int32_t elementBits;
     int32_t tupleBits;  // nElements * elementBits

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/bit_stream.h"
 #include "vector/lanes.h"
@@ -36,15 +37,22 @@ public:
         }
     }
 
-    /// refill() for when the word after the cache is known to lie within the stream. It is loaded whether or
-    /// not it is needed, so that the load need not wait for the count: which word comes next depends on every
-    /// code length before, and a branch on it would be mispredicted about every fourth code.
-    KOLAC_INLINE void refillFromStream() {
-        const uint64_t word = loadBigEndian32(next_);
-        const uint64_t taken = 0 - static_cast<uint64_t>(count_ <= 32);
-        cache_ |= (word << ((32 - count_) & 63)) & taken;
-        next_ += taken & 4;
-        count_ += static_cast<int>(taken & 32);
+    /// For where the stream is known to reach 64 bits past the cache: tops the cache up to 56..63 bits with the
+    /// eight bytes that follow it. The load's address comes from the refill before, so it need not wait for the
+    /// code just taken, and whole bytes make the count's update a bitwise or. Fewer than 64 bits must be ahead.
+    /// The loads stay unaligned until realign().
+    KOLAC_INLINE void refillBytes() {
+        uint64_t bytes;
+        std::memcpy(&bytes, next_, sizeof bytes);
+        cache_ |= __builtin_bswap64(bytes) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+
+    /// Back to refill()'s aligned words, at the same place.
+    void realign() {
+        const size_t bit = consumedBits();
+        *this = WordReader(start_ + bit / 8, static_cast<int>(bit % 8));
     }
 
     /// The bits ahead after a refill, at least.
@@ -67,12 +75,11 @@ public:
         return field;
     }
 
-    void storeTo(BitStreamPosition position) const {
-        const size_t bit = 8 * static_cast<size_t>(next_ - start_) - static_cast<size_t>(count_);
-        position.moveTo(start_, bit);
-    }
+    void storeTo(BitStreamPosition position) const { position.moveTo(start_, consumedBits()); }
 
 private:
+    size_t consumedBits() const { return 8 * static_cast<size_t>(next_ - start_) - static_cast<size_t>(count_); }
+
     uint8_t* start_;
     const uint8_t* next_;
     uint64_t cache_ = 0;  // the coming bits from bit 63 down
