@@ -18,11 +18,11 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
             for (; len - i >= state.tailCodes; i += 2) {
                 const auto first = walk(reader.bits());
                 if (first.used < 0) return StatusVlcBadInput;
-                reader.skip(first.used);
+                reader.skip(first.used, first.shift);
                 const auto second = walk(reader.bits());
                 reader.refillBytes();
                 if (second.used < 0) return StatusVlcBadInput;
-                reader.skip(second.used);
+                reader.skip(second.used, second.shift);
                 dst[i] = static_cast<int16_t>(walk.signedValue(first.entry));
                 dst[i + 1] = static_cast<int16_t>(walk.signedValue(second.entry));
             }
@@ -32,7 +32,7 @@ Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t
             const auto leaf = walk(reader.bits());
             reader.refill();
             if (leaf.used < 0) return StatusVlcBadInput;
-            reader.skip(leaf.used);
+            reader.skip(leaf.used, leaf.shift);
             dst[i] = static_cast<int16_t>(walk.signedValue(leaf.entry));
         }
     } else {

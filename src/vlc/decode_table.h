@@ -78,12 +78,14 @@ struct EntryFormat {
     static uint32_t position(uint32_t entry) { return entry >> (Direct ? DirectShift : 1); }
     static Entry link(uint32_t position) { return static_cast<Entry>(position << (Direct ? DirectShift : 1)); }
     Entry leaf(uint32_t value, int r) const {
-        return static_cast<Entry>((value << valueShift) + (Direct ? static_cast<uint32_t>(r) : 2u * r + 1));
+        return static_cast<Entry>((value << shift()) + (Direct ? static_cast<uint32_t>(r) : 2u * r + 1));
     }
     /// A leaf's value, read as signed.
     KOLAC_INLINE int32_t signedValue(Entry entry) const {
-        return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> valueShift;
+        return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> shift();
     }
+    /// Where the value begins: a constant in the direct format.
+    KOLAC_INLINE int shift() const { return Direct ? DirectShift : valueShift; }
 
     int valueShift;
     uint32_t lengthMask;  // of r in the flagged format
@@ -101,6 +103,7 @@ template <class Entry>
 struct Leaf {
     Entry entry;
     int used;
+    uint32_t shift;  // used in its low six bits: for a root leaf in the direct format, the entry itself
 };
 
 /// Writes to *pEntries the number of look-up entries that the table needs with the given (cut) stage widths.
@@ -119,7 +122,7 @@ struct Walk {
     KOLAC_INLINE Leaf<Entry> operator()(uint64_t window) const {
         const uint32_t entry = table[1 + (window >> rootShift)];
         if (Format::isLeaf(entry)) [[likely]]
-            return {static_cast<Entry>(entry), format.length(entry)};
+            return {static_cast<Entry>(entry), format.length(entry), Format::Direct ? entry : format.length(entry)};
         return onFromRoot(window, static_cast<Entry>(entry));
     }
 
@@ -127,11 +130,14 @@ struct Walk {
     Leaf<Entry> onFromRoot(uint64_t window, Entry entry) const {
         int before = 64 - rootShift;  // the bits of the stages passed
         for (;;) {
-            if (entry == Format::Unfilled) return {entry, -1};
+            if (entry == Format::Unfilled) return {entry, -1, 0};
             const uint32_t subTable = Format::position(entry);
             const int width = table[subTable];
             entry = table[subTable + 1 + ((window << before) >> (64 - width))];
-            if (Format::isLeaf(entry)) return {entry, before + format.length(entry)};
+            if (Format::isLeaf(entry)) {
+                const int used = before + format.length(entry);
+                return {entry, used, static_cast<uint32_t>(used)};
+            }
             before += width;
         }
     }
@@ -149,7 +155,7 @@ KOLAC_INLINE bool takeCode(WordReader& reader, const Walk<Format>& walk, Entry& 
     const Leaf<Entry> leaf = walk(reader.bits());
     if (leaf.used < 0) return false;
     entry = leaf.entry;
-    reader.skip(leaf.used);
+    reader.skip(leaf.used, leaf.shift);
     reader.refill();
     return true;
 }

@@ -69,6 +69,13 @@ public:
         count_ -= nBits;
     }
 
+    /// skip(nBits) with a `shift` whose low six bits are nBits: the shift instruction masks the count itself,
+    /// so the cache need not wait for nBits to be cut out of a look-up entry.
+    KOLAC_INLINE void skip(int nBits, uint32_t shift) {
+        cache_ <<= opaque(shift) & 63;
+        count_ -= nBits;
+    }
+
     KOLAC_INLINE uint32_t read(int nBits) {
         const uint32_t field = peek(nBits);
         skip(nBits);
