@@ -466,4 +466,15 @@ KOLAC_INLINE int4 mulAddPairs(short8 a, short8 b) {
     return bitCast<int4>(_mm_madd_epi16(bitCast<__m128i>(a), bitCast<__m128i>(b)));
 }
 
+// ---- A value that the optimiser takes as it comes
+
+/// `value`, about which the compiler may assume nothing further. Where one value serves two uses, it keeps them
+/// from being merged into a form that is slower on the chain of dependent steps: say, a mask that a shift
+/// instruction applies by itself, computed once for both the shift and a count.
+template <class T>
+KOLAC_INLINE T opaque(T value) {
+    __asm__("" : "+r"(value));
+    return value;
+}
+
 }  // namespace kolac
