@@ -477,4 +477,53 @@ KOLAC_INLINE T opaque(T value) {
     return value;
 }
 
+// ---- Floored products in double lanes
+
+/// Rounds toward minus infinity for the length of a scope, within a FloatEnvironment (which has masked the
+/// exceptions); afterwards the mode is as it was.
+class RoundingDown {
+public:
+    RoundingDown() : outer_(_mm_getcsr()) {
+        _mm_setcsr((outer_ & ~unsigned{_MM_ROUND_MASK}) | _MM_ROUND_DOWN);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    RoundingDown(const RoundingDown&) = delete;
+    RoundingDown& operator=(const RoundingDown&) = delete;
+    ~RoundingDown() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        _mm_setcsr(outer_);
+    }
+
+private:
+    unsigned outer_;
+};
+
+/// 1.5 x 2^52: a double from which an integer n within 2^51 of 0 keeps n mod 2^32 in its low 32 bits.
+inline constexpr double FloorBias = 0x1.8p52;
+
+/// FloorBias + floor(a b), exactly, under RoundingDown, wherever a b lies within 2^51 of 0 (the exact product, which
+/// need not be a double). The rounded product lies between floor(a b), a double, and a b, and adding the bias
+/// drops what it has below the units: one rounding or two give the same.
+KOLAC_INLINE double4 mulFloorBiased(double4 a, double4 b) {
+#ifdef __FMA__
+    return _mm256_fmadd_pd(a, b, splat<double4>(FloorBias));
+#else
+    return a * b + FloorBias;
+#endif
+}
+
+/// Lane i: the sum of the lanes of v[i].
+KOLAC_INLINE double4 laneSums(const double4* v) {
+    const __m256d ab = _mm256_hadd_pd(v[0], v[1]), cd = _mm256_hadd_pd(v[2], v[3]);
+    // ab holds the sums of the low halves of v[0], v[1], then those of their high halves; cd the same for v[2..3].
+    return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x20), _mm256_permute2f128_pd(ab, cd, 0x31));
+}
+
+/// The low 32 bits of each lane.
+KOLAC_INLINE int4 lowWords(double4 v) {
+    const __m256 words = _mm256_castpd_ps(v);
+    return bitCast<int4>(
+        _mm_shuffle_ps(_mm256_castps256_ps128(words), _mm256_extractf128_ps(words, 1), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 }  // namespace kolac
