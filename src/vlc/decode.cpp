@@ -5,41 +5,55 @@
 namespace kolac::vlc {
 namespace {
 
-template <class Entry>
+template <class Format>
 Status decodeValues(WordReader& callersReader, const DecodeTable& state, int16_t* dst, int len) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     WordReader reader = callersReader;  // a copy of its own stays in registers
-    int i = 0;
     if (state.maxLen <= WordReader::RefillBits / 2) {
-        // Two codes fit the bits of one refill.
-        for (; i + 2 <= len; i += 2) {
-            const Leaf<Entry> first = walk(reader.bits());
-            if (first.used < 0) return StatusVlcBadInput;
-            reader.skip(first.used);
-            dst[i] = static_cast<int16_t>(signedValue(first.entry, lenFieldBits));
-            Entry entry;
-            if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-            dst[i + 1] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+        // The bits left after a code still hold the next one, so the look-up need not wait for the refill, which
+        // then runs beside it. Before the tail of a complete table's block the stream reaches 64 bits past the
+        // cache, and whole bytes top it up once every two codes.
+        int i = 0;
+        if (state.complete != 0) {
+            for (; len - i >= state.tailCodes; i += 2) {
+                const auto first = walk(reader.bits());
+                if (first.used < 0) return StatusVlcBadInput;
+                reader.skip(first.used, first.shift);
+                const auto second = walk(reader.bits());
+                reader.refillBytes();
+                if (second.used < 0) return StatusVlcBadInput;
+                reader.skip(second.used, second.shift);
+                dst[i] = static_cast<int16_t>(walk.signedValue(first.entry));
+                dst[i + 1] = static_cast<int16_t>(walk.signedValue(second.entry));
+            }
+            reader.realign();
         }
-    }
-    for (; i < len; ++i) {
-        Entry entry;
-        if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-        dst[i] = static_cast<int16_t>(signedValue(entry, lenFieldBits));
+        for (; i < len; ++i) {
+            const auto leaf = walk(reader.bits());
+            reader.refill();
+            if (leaf.used < 0) return StatusVlcBadInput;
+            reader.skip(leaf.used, leaf.shift);
+            dst[i] = static_cast<int16_t>(walk.signedValue(leaf.entry));
+        }
+    } else {
+        for (int i = 0; i < len; ++i) {
+            typename Format::Entry entry;
+            if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
+            dst[i] = static_cast<int16_t>(walk.signedValue(entry));
+        }
     }
     callersReader = reader;
     return StatusOk;
 }
 
 // Each tuple's magnitudes, element 0 in the highest bits, then one sign bit for each that is not 0.
-template <class Entry>
+template <class Format>
 Status decodeTuples(WordReader& reader, const DecodeTable& state, int16_t* dst, int nTuples) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     const int n = state.nElements;
     for (int t = 0; t < nTuples; ++t, dst += n) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < n; ++k) {
             const int magnitude = layout.magnitude(entry, k);
@@ -56,8 +70,8 @@ Status decodeBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len, 
         checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadInput, StatusVlcBadInput, status);
     if (state == nullptr) return status;
     if (len < 1) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeValues<Entry>(reader, *state, pDst, len);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeValues<Format>(reader, *state, pDst, len);
     });
 }
 
@@ -70,8 +84,8 @@ Status decodeTupleBlock(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int 
     if (state->nElements < 1) return StatusVlcBadInput;  // a plain state
     const int nTuples = one ? 1 : len / state->nElements;
     if (nTuples < 1) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuples<Entry>(reader, *state, pDst, nTuples);
+    return runDecoder(ppBitStream, pOffset, *state, [&]<class Format>(Format, WordReader& reader) {
+        return decodeTuples<Format>(reader, *state, pDst, nTuples);
     });
 }
 

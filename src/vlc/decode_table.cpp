@@ -3,6 +3,7 @@
 #include <bit>
 #include <climits>
 #include <cstdlib>
+#include <span>
 
 #include "frame/checks.h"
 #include "frame/memory.h"
@@ -28,6 +29,7 @@ struct Layout {
     int lenFieldBits = 0;
     int64_t entryCount = 0;
     int entryBits = 0;
+    bool direct = false;  // entries in the direct format
     int64_t size = 0;
 };
 
@@ -106,6 +108,13 @@ int indexBits(int64_t entryCount) {
     return std::max(1, static_cast<int>(std::bit_width(static_cast<uint64_t>(entryCount + 1))));
 }
 
+// The direct format keeps six bits below the value and the link positions; its unfilled mark has all the
+// position bits set, so no link may reach it.
+bool fitsDirect(const Layout& layout, int valueBits) {
+    const int aboveShift = layout.entryBits - EntryFormat<uint32_t, true>::DirectShift;
+    return layout.entryBits >= 16 && valueBits <= aboveShift && layout.entryCount < (int64_t{1} << aboveShift) - 1;
+}
+
 Status finishSize(Layout& layout, int headerBytes) {
     layout.size = layout.entryCount * (layout.entryBits / 8) + headerBytes;
     if (layout.size > INT_MAX) return StatusVlcBadTable;
@@ -126,6 +135,8 @@ Status measurePlain(const VlcCodeEntry* records, int nEntries, const int32_t* wi
     layout.entryBits = entryBitsFor(std::max<int64_t>(valueFieldBits, indexBits(layout.entryCount) + 1));
     // The signed field holds -2^valueBits .. 2^valueBits - 1; a wider entry takes the one value above.
     if (holdsPowerOfTwo && valueFieldBits == layout.entryBits && layout.entryBits < 32) layout.entryBits *= 2;
+    // The bits that the signed values need.
+    layout.direct = fitsDirect(layout, valueBits + 1 + (holdsPowerOfTwo ? 1 : 0));
     return finishSize(layout, 152);
 }
 
@@ -139,13 +150,16 @@ Status measureTuple(const VlcCodeEntry* records, int nEntries, const int32_t* wi
     const int64_t neededBits = std::max<int64_t>(tupleBits + layout.lenFieldBits + 1, indexBits(layout.entryCount) + 1);
     if (neededBits > 32) return StatusBadArgument;
     layout.entryBits = entryBitsFor(neededBits);
+    layout.direct = fitsDirect(layout, static_cast<int>(tupleBits));
     return finishSize(layout, 164);
 }
 
-template <class Entry>
-Status fillTable(Entry* table, const VlcCodeEntry* records, int nEntries, const Layout& layout) {
+template <class Format>
+Status fillTable(const Format& format, typename Format::Entry* table, const VlcCodeEntry* records, int nEntries,
+                 const Layout& layout) {
+    using Entry = typename Format::Entry;
     const int64_t entryCount = layout.entryCount;
-    std::fill(table, table + entryCount, UnfilledMark<Entry>);
+    std::fill(table, table + entryCount, Format::Unfilled);
     table[0] = static_cast<Entry>(layout.widths[0]);
     int64_t next = (int64_t{1} << layout.widths[0]) + 1;  // where the next sub-table goes
 
@@ -160,30 +174,70 @@ Status fillTable(Entry* table, const VlcCodeEntry* records, int nEntries, const 
             if (after >= len) {
                 const int r = len - before;
                 const int64_t first = current + 1 + (int64_t{code & BitMaskTable[r]} << (width - r));
-                const auto leaf =
-                    static_cast<Entry>((static_cast<uint32_t>(records[i].value) << (layout.lenFieldBits + 1)) +
-                                       2 * static_cast<uint32_t>(r) + 1);
+                const Entry leaf = format.leaf(static_cast<uint32_t>(records[i].value), r);
                 std::fill(table + first, table + first + (int64_t{1} << (width - r)), leaf);
                 break;
             }
             Entry& slot = table[current + 1 + ((code >> (len - after)) & BitMaskTable[width])];
-            if (slot == UnfilledMark<Entry>) {
+            if (slot == Format::Unfilled) {
                 const int64_t subTableEntries = (int64_t{1} << layout.widths[s + 1]) + 1;
                 if (next + subTableEntries > entryCount) return StatusVlcBadTable;
-                slot = static_cast<Entry>(2 * next);
+                slot = Format::link(static_cast<uint32_t>(next));
                 table[next] = static_cast<Entry>(layout.widths[s + 1]);
                 current = next;
                 next += subTableEntries;
-            } else if ((slot & 1) != 0) {
+            } else if (Format::isLeaf(slot)) {
                 return StatusVlcBadTable;  // a shorter code is a prefix of this one
             } else {
-                current = slot >> 1;
+                current = Format::position(slot);
                 if (current >= entryCount) return StatusVlcBadTable;
             }
             before = after;
         }
     }
     return StatusOk;
+}
+
+// Whether every slot that the walk can reach from the sub-table at `position` holds a leaf or a link: a link
+// always leads to a later sub-table, and the depth is at most the number of stages.
+template <class Format>
+bool reachesOnlyCodes(const typename Format::Entry* table, uint32_t position) {
+    const int64_t slots = int64_t{1} << table[position];
+    for (int64_t slot = 1; slot <= slots; ++slot) {
+        const uint32_t entry = table[position + slot];
+        if (Format::isLeaf(entry)) continue;
+        if (entry == Format::Unfilled || !reachesOnlyCodes<Format>(table, Format::position(entry))) return false;
+    }
+    return true;
+}
+
+// Builds the table again with a wider root than the caller's, in the entries that the caller's stages take, so
+// that most codes end at the first look-up: the widest of a few that fits, its codes all in one further stage.
+// Only the direct format's length field holds any width. False if none fits; the table is then spoilt.
+template <class Format>
+bool fillWithWiderRoot(const Format& format, typename Format::Entry* table, const VlcCodeEntry* records, int nEntries,
+                       const Layout& layout) {
+    constexpr int Tries = 3;
+    if (!Format::Direct) return false;
+    int width = layout.maxLen;
+    while (width > layout.widths[0] && (int64_t{1} << width) + 1 > layout.entryCount) --width;
+    for (const int narrowest = std::max(layout.widths[0] + 1, width - Tries + 1); width >= narrowest; --width) {
+        Layout wide = layout;
+        wide.nStages = width == layout.maxLen ? 1 : 2;
+        wide.widths[0] = width;
+        wide.widths[1] = layout.maxLen - width;
+        if (fillTable(format, table, records, nEntries, wide) == StatusOk) return true;
+    }
+    return false;
+}
+
+// Codes of a complete table never fail and take the shortest length or more each. A block's codes before the
+// last so many are thus followed by 127 bits of stream or more after the first of each two: enough for the
+// cache's 63 bits and the eight bytes that top it up.
+int tailCodesFor(const VlcCodeEntry* records, int nEntries) {
+    const int shortest =
+        std::ranges::min(std::span(records, static_cast<size_t>(nEntries)), {}, &VlcCodeEntry::length).length;
+    return 127 / shortest + 2;
 }
 
 Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout,
@@ -195,13 +249,28 @@ Status build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, in
         .maxLen = layout.maxLen,
         .entryCount = static_cast<int32_t>(layout.entryCount),
         .entryBits = layout.entryBits,
-        .lenFieldBits = layout.lenFieldBits,
+        .valueShift = layout.direct ? EntryFormat<uint32_t, true>::DirectShift : layout.lenFieldBits + 1,
+        .direct = layout.direct ? 1 : 0,
+        .complete = 0,
+        .tailCodes = tailCodesFor(records, nEntries),
         .nElements = nElements,
         .elementBits = elementBits,
         .tupleBits = nElements * elementBits,
     };
-    return withEntryType(
-        state, [&]<class Entry>(Entry) { return fillTable(state.entries<Entry>(), records, nEntries, layout); });
+    return withEntryFormat(state, [&]<class Format>(const Format& format) -> Status {
+        auto* const table = state.entries<typename Format::Entry>();
+        // The caller's stages decide which tables are refused. Every code then decodes as the last of the
+        // records that begin the bits, whatever the stages, so a wider root that fits changes no result; where
+        // it meets a code through a shorter one's leaf, the caller's stages are built again.
+        if (const Status status = fillTable(format, table, records, nEntries, layout); status != StatusOk) {
+            return status;
+        }
+        if (!fillWithWiderRoot(format, table, records, nEntries, layout)) {
+            fillTable(format, table, records, nEntries, layout);
+        }
+        state.complete = reachesOnlyCodes<Format>(table, 0) ? 1 : 0;
+        return StatusOk;
+    });
 }
 
 // The three set-up calls of either kind of state, given its sizing and tuple layout.
@@ -235,13 +304,6 @@ Status initAlloc(const VlcCodeEntry* records, int nEntries, const int32_t* width
     return build(block, 1, records, nEntries, layout, nElements, elementBits);
 }
 
-void freeState(void* pState) {
-    if (pState == nullptr) return;
-    DecodeTable& state = *decodeTableAt(static_cast<uint8_t*>(pState));
-    state.stateId = 0;
-    if (state.allocatedFlag == 1) FreeBlock(pState);
-}
-
 }  // namespace
 }  // namespace kolac::vlc
 
@@ -266,7 +328,12 @@ Status kolsVLCDecodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, 
                      [=](Layout& layout) { return measurePlain(pCodeTable, nEntries, pStageWidths, nStages, layout); });
 }
 
-void kolsVLCDecodeFree_32s(VlcDecodeState* pState) { freeState(pState); }
+void kolsVLCDecodeFree_32s(VlcDecodeState* pState) {
+    if (pState == nullptr) return;
+    DecodeTable& state = *decodeTableAt(reinterpret_cast<uint8_t*>(pState));
+    state.stateId = 0;
+    if (state.allocatedFlag == 1) FreeBlock(pState);
+}
 
 Status kolsVLCDecodeUTupleGetSize_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
                                       int nStages, int nElements, int elementBits, int* pSize) {
@@ -289,4 +356,9 @@ Status kolsVLCDecodeUTupleInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEnt
     });
 }
 
-void kolsVLCDecodeUTupleFree_32s(VlcDecodeUTupleState* pState) { freeState(pState); }
+// A tuple state is a decoder state with more header fields after the same ones: one function has both names.
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wattribute-alias"  // the two pointer types differ
+#endif
+extern "C" void kolsVLCDecodeUTupleFree_32s(VlcDecodeUTupleState* pState)
+    __attribute__((alias("kolsVLCDecodeFree_32s")));

@@ -1,8 +1,8 @@
 // The decoders' multi-stage look-up table, and the walk through it that every decoder shares.
 //
-// A sub-table is a width element w followed by 2^w slots; the root starts at entry 0. A slot is a leaf (bit 0
-// set; bits 1..L the code bits that this stage consumes; the value above them, shifted left by L + 1), a link
-// (bit 0 clear; the entry halved is the position of the next sub-table's width element) or the unfilled mark.
+// A sub-table is a width element w followed by 2^w slots; the root starts at entry 0. A slot is a leaf (the code
+// bits r that this stage consumes, and the value), a link (the position of the next sub-table's width element)
+// or the unfilled mark. How an entry holds these is its format (EntryFormat below).
 #pragma once
 
 #include <cstdint>
@@ -31,11 +31,14 @@ inline constexpr int StateAlignment = 64;
 struct DecodeTable {
     int32_t stateId;
     int32_t allocatedFlag;
-    int32_t maxLen;        // the longest code: the look-ahead of each step
-    int32_t entryCount;    // E
-    int32_t entryBits;     // 8, 16 or 32
-    int32_t lenFieldBits;  // L
-    int32_t nElements;     // 0 in a plain state
+    int32_t maxLen;      // the longest code: the look-ahead of each step
+    int32_t entryCount;  // E
+    int32_t entryBits;   // 8, 16 or 32
+    int32_t valueShift;  // where a leaf's value begins
+    int32_t direct;      // 1 for entries in the direct format
+    int32_t complete;    // 1 when every bit pattern begins a code
+    int32_t tailCodes;   // of a block, those read without refillBytes() (complete tables)
+    int32_t nElements;   // 0 in a plain state
     int32_t elementBits;
     int32_t tupleBits;  // nElements * elementBits
 
@@ -52,8 +55,41 @@ struct DecodeTable {
 };
 static_assert(sizeof(DecodeTable) <= DecodeTable::TableOffset);
 
-template <class Entry>
-inline constexpr Entry UnfilledMark = static_cast<Entry>(~Entry{1});
+// The two formats of an entry. In the flagged format, which every table fits, bit 0 tells a leaf (1) from a link
+// (0); a leaf keeps r in bits 1..L and its value from bit L + 1 up, a link its position from bit 1 up. In the
+// direct format a leaf keeps r in bits 0..5 and a link has 0 there, with the value or the position from bit 6 up:
+// on the chain of dependent steps from one code to the next, r is then one mask away from the loaded entry
+// instead of a shift and a mask. Values read back the same in both, so the builder takes the direct format
+// wherever they and the positions fit.
+template <class EntryType, bool IsDirect>
+struct EntryFormat {
+    using Entry = EntryType;
+    static constexpr bool Direct = IsDirect;
+    static constexpr int DirectShift = 6;  // the bits of a shift count of the 64-bit cache
+    static constexpr Entry Unfilled = static_cast<Entry>(Direct ? ~Entry{63} : ~Entry{1});
+
+    explicit EntryFormat(int shift) : valueShift(shift), lengthMask(BitMaskTable[shift - 1]) {}
+
+    KOLAC_INLINE static bool isLeaf(uint32_t entry) { return (entry & (Direct ? 63 : 1)) != 0; }
+    /// The code bits that a leaf consumes in its stage.
+    KOLAC_INLINE int length(uint32_t entry) const {
+        return static_cast<int>(Direct ? entry & 63 : (entry >> 1) & lengthMask);
+    }
+    static uint32_t position(uint32_t entry) { return entry >> (Direct ? DirectShift : 1); }
+    static Entry link(uint32_t position) { return static_cast<Entry>(position << (Direct ? DirectShift : 1)); }
+    Entry leaf(uint32_t value, int r) const {
+        return static_cast<Entry>((value << shift()) + (Direct ? static_cast<uint32_t>(r) : 2u * r + 1));
+    }
+    /// A leaf's value, read as signed.
+    KOLAC_INLINE int32_t signedValue(Entry entry) const {
+        return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> shift();
+    }
+    /// Where the value begins: a constant in the direct format.
+    KOLAC_INLINE int shift() const { return Direct ? DirectShift : valueShift; }
+
+    int valueShift;
+    uint32_t lengthMask;  // of r in the flagged format
+};
 
 /// The state that a caller's pointer stands for: it is rounded up again on every call.
 template <class Pointer>
@@ -67,6 +103,7 @@ template <class Entry>
 struct Leaf {
     Entry entry;
     int used;
+    uint32_t shift;  // used in its low six bits: for a root leaf in the direct format, the entry itself
 };
 
 /// Writes to *pEntries the number of look-up entries that the table needs with the given (cut) stage widths.
@@ -74,16 +111,18 @@ void VLCDecodeCountEntries_32s(const VlcCodeEntry* pCodeTable, int nEntries, con
                                int64_t* pEntries);
 
 /// What a walk needs of the state, read once per call.
-template <class Entry>
+template <class Format>
 struct Walk {
+    using Entry = typename Format::Entry;
+
     explicit Walk(const DecodeTable& state)
-        : table(state.entries<Entry>()), rootShift(64 - table[0]), lenMask(BitMaskTable[state.lenFieldBits]) {}
+        : table(state.entries<Entry>()), rootShift(64 - table[0]), format(state.valueShift) {}
 
     /// The leaf for `window`, the coming stream bits from bit 63 down (at least maxLen of them valid).
     KOLAC_INLINE Leaf<Entry> operator()(uint64_t window) const {
         const uint32_t entry = table[1 + (window >> rootShift)];
-        if ((entry & 1) != 0) [[likely]]
-            return {static_cast<Entry>(entry), static_cast<int>((entry >> 1) & lenMask)};
+        if (Format::isLeaf(entry)) [[likely]]
+            return {static_cast<Entry>(entry), format.length(entry), Format::Direct ? entry : format.length(entry)};
         return onFromRoot(window, static_cast<Entry>(entry));
     }
 
@@ -91,33 +130,32 @@ struct Walk {
     Leaf<Entry> onFromRoot(uint64_t window, Entry entry) const {
         int before = 64 - rootShift;  // the bits of the stages passed
         for (;;) {
-            if (entry == UnfilledMark<Entry>) return {entry, -1};
-            const uint32_t subTable = entry >> 1;
+            if (entry == Format::Unfilled) return {entry, -1, 0};
+            const uint32_t subTable = Format::position(entry);
             const int width = table[subTable];
             entry = table[subTable + 1 + ((window << before) >> (64 - width))];
-            if ((entry & 1) != 0) return {entry, before + static_cast<int>((entry >> 1) & lenMask)};
+            if (Format::isLeaf(entry)) {
+                const int used = before + format.length(entry);
+                return {entry, used, static_cast<uint32_t>(used)};
+            }
             before += width;
         }
     }
 
+    KOLAC_INLINE int32_t signedValue(Entry entry) const { return format.signedValue(entry); }
+
     const Entry* table;
     int rootShift;
-    uint32_t lenMask;
+    Format format;
 };
 
-/// A leaf's value, read as signed.
-template <class Entry>
-KOLAC_INLINE int32_t signedValue(Entry entry, int lenFieldBits) {
-    return static_cast<int32_t>(static_cast<std::make_signed_t<Entry>>(entry)) >> (lenFieldBits + 1);
-}
-
 /// Decodes the next code and moves past it; false for bits that begin no code.
-template <class Entry>
-KOLAC_INLINE bool takeCode(WordReader& reader, const Walk<Entry>& walk, Entry& entry) {
+template <class Format, class Entry = typename Format::Entry>
+KOLAC_INLINE bool takeCode(WordReader& reader, const Walk<Format>& walk, Entry& entry) {
     const Leaf<Entry> leaf = walk(reader.bits());
     if (leaf.used < 0) return false;
     entry = leaf.entry;
-    reader.skip(leaf.used);
+    reader.skip(leaf.used, leaf.shift);
     reader.refill();
     return true;
 }
@@ -125,7 +163,7 @@ KOLAC_INLINE bool takeCode(WordReader& reader, const Walk<Entry>& walk, Entry& e
 /// Where the magnitudes of a tuple leaf lie: element 0 in the highest bits of the value.
 struct TupleLayout {
     explicit TupleLayout(const DecodeTable& state)
-        : top(state.tupleBits + state.lenFieldBits + 1),
+        : top(state.tupleBits + state.valueShift),
           elementBits(state.elementBits),
           mask(BitMaskTable[state.elementBits]) {}
 
@@ -138,13 +176,18 @@ struct TupleLayout {
     uint32_t mask;
 };
 
-/// Calls body(Entry{}) with the entry type of the state: the width is chosen once per call.
+/// Calls body(format) with the entry format of the state: the width and the format are chosen once per call.
 template <class Body>
-KOLAC_INLINE auto withEntryType(const DecodeTable& state, Body body) {
+KOLAC_INLINE auto withEntryFormat(const DecodeTable& state, Body body) {
+    const int shift = state.valueShift;
     switch (state.entryBits) {
-        case 16: return body(uint16_t{});
-        case 32: return body(uint32_t{});
-        default: return body(uint8_t{});
+        case 16:
+            return state.direct != 0 ? body(EntryFormat<uint16_t, true>(shift))
+                                     : body(EntryFormat<uint16_t, false>(shift));
+        case 32:
+            return state.direct != 0 ? body(EntryFormat<uint32_t, true>(shift))
+                                     : body(EntryFormat<uint32_t, false>(shift));
+        default: return body(EntryFormat<uint8_t, false>(shift));
     }
 }
 
@@ -162,11 +205,11 @@ inline const DecodeTable* checkedDecoderState(uint8_t** ppBitStream, const int* 
     return state;
 }
 
-/// Runs kernel(Entry{}, reader) from the caller's position, and moves the position only if it succeeds.
+/// Runs kernel(format, reader) from the caller's position, and moves the position only if it succeeds.
 template <class Kernel>
 Status runDecoder(uint8_t** ppBitStream, int* pOffset, const DecodeTable& state, Kernel kernel) {
     WordReader reader(*ppBitStream, *pOffset);
-    const Status status = withEntryType(state, [&]<class Entry>(Entry entry) { return kernel(entry, reader); });
+    const Status status = withEntryFormat(state, [&](auto format) { return kernel(format, reader); });
     if (status == StatusOk) reader.storeTo({ppBitStream, pOffset});
     return status;
 }

@@ -40,7 +40,6 @@ Status measure(const VlcCodeEntry* records, int nEntries, Layout& layout) {
 void build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout) {
     auto& state = *stateAt<EncodeTable, 64>(memory);
     state = {
-        .lengthsOffset = EncodeTable::LengthsOffset,
         .minValue = layout.minValue,
         .indexBits = layout.indexBits,
         .allocatedFlag = allocatedFlag,

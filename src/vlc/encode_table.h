@@ -12,8 +12,8 @@ namespace kolac::vlc {
 
 inline constexpr int32_t EncodeStateId = stateTag(0x5F);
 
+// The lengths always start LengthsOffset bytes after the header, so the state needs no pointer to itself.
 struct EncodeTable {
-    int32_t lengthsOffset;  // bytes from the header to the lengths
     int32_t minValue;
     int32_t indexBits;  // 2^indexBits length slots come before the codes
     int32_t allocatedFlag;

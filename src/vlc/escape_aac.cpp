@@ -4,8 +4,7 @@
 
 #include "kolac/vlc.h"
 #include "vector/table_math.h"
-#include "vlc/decode_table.h"
-#include "vlc/encode_table.h"
+#include "vlc/escape_pairs.h"
 
 namespace kolac::vlc {
 namespace {
@@ -41,14 +40,13 @@ KOLAC_INLINE bool readEscape(WordReader& reader, int coded, int16_t& value) {
 }
 
 // Each code's value is first * 256 + (second + 128), its sign bits included in the code.
-template <class Entry>
+template <class Format>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-        const int32_t value = signedValue(entry, lenFieldBits);
+        const int32_t value = walk.signedValue(entry);
         if (!readEscape(reader, value >> 8, dst[0]) || !readEscape(reader, (value & 0xFF) - 128, dst[1])) {
             return StatusVlcBadInput;
         }
@@ -57,18 +55,15 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int16_t* 
 }
 
 // The first two magnitudes of each tuple, then their sign bits, then their escapes.
-template <class Entry>
+template <class Format>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
-        int pair[2];
-        for (int k = 0; k < 2; ++k) {
-            const int magnitude = layout.magnitude(entry, k);
-            pair[k] = magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude;
-        }
+        const int pair[2] = {readSigned(reader, layout.magnitude(entry, 0)),
+                             readSigned(reader, layout.magnitude(entry, 1))};
         if (!readEscape(reader, pair[0], dst[0]) || !readEscape(reader, pair[1], dst[1])) return StatusVlcBadInput;
     }
     return StatusOk;
@@ -86,14 +81,6 @@ KOLAC_INLINE bool pairCode(const EncodeTable& state, int x, int y, EncodeTable::
     return state.lookUp(clampTo(x, EscapeMagnitude) * 64 + clampTo(y, EscapeMagnitude) + EscapeMagnitude, code);
 }
 
-Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, const void* pState, bool tuples,
-                     const DecodeTable*& state) {
-    Status status;
-    state = checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadBitOffset, StatusWrongState, status);
-    if (state != nullptr && tuples && state->nElements < 2) return StatusWrongState;
-    return status;
-}
-
 }  // namespace
 }  // namespace kolac::vlc
 
@@ -102,68 +89,44 @@ using namespace kolac::vlc;
 
 Status kolsVLCDecodeEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
                                        const VlcDecodeState* pState) {
-    const DecodeTable* state = nullptr;
-    if (const Status status = checkedDecode(ppBitStream, pOffset, pDst, pState, false, state); status != StatusOk) {
-        return status;
-    }
-    if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeSignedPairs<Entry>(reader, *state, pDst, len / 2);
-    });
+    return decodePairs(ppBitStream, pOffset, pDst, len, pState, false, StatusOk,
+                       [&]<class Format>(Format, WordReader& reader, const DecodeTable& state, int nPairs) {
+                           return decodeSignedPairs<Format>(reader, state, pDst, nPairs);
+                       });
 }
 
 Status kolsVLCDecodeUTupleEscBlock_AAC_1u16s(uint8_t** ppBitStream, int* pOffset, int16_t* pDst, int len,
                                              const VlcDecodeUTupleState* pState) {
-    const DecodeTable* state = nullptr;
-    if (const Status status = checkedDecode(ppBitStream, pOffset, pDst, pState, true, state); status != StatusOk) {
-        return status;
-    }
-    if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuplePairs<Entry>(reader, *state, pDst, len / 2);
-    });
+    return decodePairs(ppBitStream, pOffset, pDst, len, pState, true, StatusOk,
+                       [&]<class Format>(Format, WordReader& reader, const DecodeTable& state, int nPairs) {
+                           return decodeTuplePairs<Format>(reader, state, pDst, nPairs);
+                       });
 }
 
 Status kolsVLCEncodeEscBlock_AAC_16s1u(const int16_t* pSrc, int len, uint8_t** ppBitStream, int* pOffset,
                                        const VlcEncodeState* pState) {
-    if (anyNull(pSrc, ppBitStream, pOffset, pState)) return StatusNullPointer;
-    if (static_cast<unsigned>(*pOffset) > 7) return StatusVlcBadBitOffset;
-    Status status;
-    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
-    if (state == nullptr) return status;
-    if (len < 2) return StatusOk;
-
-    WordWriter writer(*ppBitStream, *pOffset);
-    for (int p = 0; p + 1 < len; p += 2) {
-        const int x = pSrc[p];
-        const int y = pSrc[p + 1];
-        EncodeTable::Code code{};
-        if (!pairCode(*state, x, y, code)) return StatusVlcBadInput;
-        writer.put(code.bits, code.length);
-        for (const int value : {x, y}) {
-            if (absolute(value) < EscapeMagnitude) continue;
-            const EncodeTable::Code escape = escapeOf(absolute(value));
-            writer.put(escape.bits, escape.length);
-        }
-    }
-    writer.finish({ppBitStream, pOffset});
-    return StatusOk;
+    return encodePairs(pSrc, len, ppBitStream, pOffset, pState, StatusOk,
+                       [](WordWriter& writer, const EncodeTable& state, int x, int y) {
+                           EncodeTable::Code code{};
+                           if (!pairCode(state, x, y, code)) return false;
+                           writer.put(code.bits, code.length);
+                           for (const int value : {x, y}) {
+                               if (absolute(value) < EscapeMagnitude) continue;
+                               const EncodeTable::Code escape = escapeOf(absolute(value));
+                               writer.put(escape.bits, escape.length);
+                           }
+                           return true;
+                       });
 }
 
 Status kolsVLCCountEscBits_AAC_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits, const VlcEncodeState* pState) {
-    if (anyNull(pSrc, pCountBits, pState)) return StatusNullPointer;
-    Status status;
-    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
-    if (state == nullptr) return status;
-    int64_t bits = 0;
-    for (int p = 0; p + 1 < len; p += 2) {
+    return countPairs(pSrc, len, pCountBits, pState, StatusOk, [](const EncodeTable& state, int x, int y) {
         EncodeTable::Code code{};
-        if (!pairCode(*state, pSrc[p], pSrc[p + 1], code)) return StatusVlcBadInput;
-        bits += code.length;
-        for (const int value : {pSrc[p], pSrc[p + 1]}) {
+        if (!pairCode(state, x, y, code)) return -1;
+        int bits = code.length;
+        for (const int value : {x, y}) {
             if (absolute(value) >= EscapeMagnitude) bits += escapeOf(absolute(value)).length;
         }
-    }
-    *pCountBits = static_cast<int32_t>(bits);
-    return StatusOk;
+        return bits;
+    });
 }

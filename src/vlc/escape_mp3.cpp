@@ -1,8 +1,7 @@
 // Big-value pairs with the escape of ISO/IEC 11172-3: a magnitude of 15 in the code stands for 15 plus linbits
 // escape bits, and each non-zero value's sign bit follows its own escape bits.
 #include "kolac/vlc.h"
-#include "vlc/decode_table.h"
-#include "vlc/encode_table.h"
+#include "vlc/escape_pairs.h"
 
 namespace kolac::vlc {
 namespace {
@@ -17,19 +16,14 @@ KOLAC_INLINE int16_t readEscaped(WordReader& reader, int linbits) {
     return static_cast<int16_t>((bits & 1) != 0 ? 0u - magnitude : magnitude);
 }
 
-KOLAC_INLINE int16_t readSigned(WordReader& reader, int magnitude) {
-    return static_cast<int16_t>(magnitude != 0 && reader.read(1) != 0 ? -magnitude : magnitude);
-}
-
 // Each code's value is x * 256 + (y + 128), with the signs of x and y after it as though no escape followed.
-template <class Entry>
+template <class Format>
 Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
-    const int lenFieldBits = state.lenFieldBits;
+    const Walk<Format> walk(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        const Leaf<Entry> leaf = walk(reader.bits());
+        const auto leaf = walk(reader.bits());
         if (leaf.used < 0) return StatusVlcBadInput;
-        const int32_t value = signedValue(leaf.entry, lenFieldBits);
+        const int32_t value = walk.signedValue(leaf.entry);
         const int x = value >> 8;
         const int y = (value & 0xFF) - 128;
         if (absolute(x) == EscapeMagnitude) {
@@ -39,7 +33,8 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbi
             reader.skip(leaf.used - signs);
             reader.refill();
             dst[0] = readEscaped(reader, linbits);
-            dst[1] = absolute(y) == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, absolute(y));
+            dst[1] = absolute(y) == EscapeMagnitude ? readEscaped(reader, linbits)
+                                                    : static_cast<int16_t>(readSigned(reader, absolute(y)));
         } else if (absolute(y) == EscapeMagnitude) {
             reader.skip(leaf.used - 1);
             reader.refill();
@@ -56,32 +51,25 @@ Status decodeSignedPairs(WordReader& reader, const DecodeTable& state, int linbi
 }
 
 // The first two magnitudes of each tuple; each then reads its escape and sign, or its sign, or nothing.
-template <class Entry>
+template <class Format>
 Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int linbits, int16_t* dst, int nPairs) {
-    const Walk<Entry> walk(state);
+    const Walk<Format> walk(state);
     const TupleLayout layout(state);
     for (int p = 0; p < nPairs; ++p, dst += 2) {
-        Entry entry;
+        typename Format::Entry entry;
         if (!takeCode(reader, walk, entry)) return StatusVlcBadInput;
         for (int k = 0; k < 2; ++k) {
             const int magnitude = layout.magnitude(entry, k);
-            dst[k] = magnitude == EscapeMagnitude ? readEscaped(reader, linbits) : readSigned(reader, magnitude);
+            dst[k] = magnitude == EscapeMagnitude ? readEscaped(reader, linbits)
+                                                  : static_cast<int16_t>(readSigned(reader, magnitude));
             reader.refill();
         }
     }
     return StatusOk;
 }
 
-// The checks after the null pointers, in order: bit offset, tag, tuple layout, linbits.
-Status checkedDecode(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, const void* pState, bool tuples,
-                     const DecodeTable*& state) {
-    Status status;
-    state = checkedDecoderState(ppBitStream, pOffset, pDst, pState, StatusVlcBadBitOffset, StatusWrongState, status);
-    if (state == nullptr) return status;
-    if (tuples && state->nElements < 2) return StatusWrongState;
-    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
-    return StatusOk;
-}
+// linbits + 1 bits, an escape and a sign, must fit a field of the reader and the writer.
+Status checkedLinbits(int linbits) { return inRange(linbits, 0, 31) ? StatusOk : StatusBadArgument; }
 
 // The code of the clamped pair; false for a pair that the table lacks, and for an escaped pair whose code is
 // shorter than the sign bits that it must give up to the escapes.
@@ -124,62 +112,34 @@ using namespace kolac::vlc;
 
 Status kolsVLCDecodeEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, int len,
                                        const VlcDecodeState* pState) {
-    const DecodeTable* state = nullptr;
-    if (const Status status = checkedDecode(ppBitStream, pOffset, linbits, pDst, pState, false, state);
-        status != StatusOk) {
-        return status;
-    }
-    if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeSignedPairs<Entry>(reader, *state, linbits, pDst, len / 2);
-    });
+    return decodePairs(ppBitStream, pOffset, pDst, len, pState, false, checkedLinbits(linbits),
+                       [&]<class Format>(Format, WordReader& reader, const DecodeTable& state, int nPairs) {
+                           return decodeSignedPairs<Format>(reader, state, linbits, pDst, nPairs);
+                       });
 }
 
 Status kolsVLCDecodeUTupleEscBlock_MP3_1u16s(uint8_t** ppBitStream, int* pOffset, int linbits, int16_t* pDst, int len,
                                              const VlcDecodeUTupleState* pState) {
-    const DecodeTable* state = nullptr;
-    if (const Status status = checkedDecode(ppBitStream, pOffset, linbits, pDst, pState, true, state);
-        status != StatusOk) {
-        return status;
-    }
-    if (len < 2) return StatusOk;
-    return runDecoder(ppBitStream, pOffset, *state, [&]<class Entry>(Entry, WordReader& reader) {
-        return decodeTuplePairs<Entry>(reader, *state, linbits, pDst, len / 2);
-    });
+    return decodePairs(ppBitStream, pOffset, pDst, len, pState, true, checkedLinbits(linbits),
+                       [&]<class Format>(Format, WordReader& reader, const DecodeTable& state, int nPairs) {
+                           return decodeTuplePairs<Format>(reader, state, linbits, pDst, nPairs);
+                       });
 }
 
 Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, int linbits, uint8_t** ppBitStream, int* pOffset,
                                        const VlcEncodeState* pState) {
-    if (anyNull(pSrc, ppBitStream, pOffset, pState)) return StatusNullPointer;
-    if (static_cast<unsigned>(*pOffset) > 7) return StatusVlcBadBitOffset;
-    Status status;
-    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
-    if (state == nullptr) return status;
-    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
-    if (len < 2) return StatusOk;
-
-    WordWriter writer(*ppBitStream, *pOffset);
-    for (int p = 0; p + 1 < len; p += 2) {
-        if (!writePair(writer, *state, pSrc[p], pSrc[p + 1], linbits)) return StatusVlcBadInput;
-    }
-    writer.finish({ppBitStream, pOffset});
-    return StatusOk;
+    return encodePairs(pSrc, len, ppBitStream, pOffset, pState, checkedLinbits(linbits),
+                       [linbits](WordWriter& writer, const EncodeTable& state, int x, int y) {
+                           return writePair(writer, state, x, y, linbits);
+                       });
 }
 
 Status kolsVLCCountEscBits_MP3_16s32s(const int16_t* pSrc, int len, int linbits, int32_t* pCountBits,
                                       const VlcEncodeState* pState) {
-    if (anyNull(pSrc, pCountBits, pState)) return StatusNullPointer;
-    Status status;
-    const EncodeTable* const state = checkedEncoderState(pState, StatusWrongState, status);
-    if (state == nullptr) return status;
-    if (!inRange(linbits, 0, 31)) return StatusBadArgument;
-    int64_t bits = 0;
-    for (int p = 0; p + 1 < len; p += 2) {
-        EncodeTable::Code code{};
-        if (!pairCode(*state, pSrc[p], pSrc[p + 1], code)) return StatusVlcBadInput;
-        bits += code.length +
-                linbits * ((absolute(pSrc[p]) >= EscapeMagnitude) + (absolute(pSrc[p + 1]) >= EscapeMagnitude));
-    }
-    *pCountBits = static_cast<int32_t>(bits);
-    return StatusOk;
+    return countPairs(
+        pSrc, len, pCountBits, pState, checkedLinbits(linbits), [linbits](const EncodeTable& state, int x, int y) {
+            EncodeTable::Code code{};
+            if (!pairCode(state, x, y, code)) return -1;
+            return code.length + linbits * ((absolute(x) >= EscapeMagnitude) + (absolute(y) >= EscapeMagnitude));
+        });
 }

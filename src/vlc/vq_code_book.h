@@ -47,7 +47,6 @@ public:
 
     int height() const { return header_.height; }
     int step() const { return header_.step; }
-    const VqHeader& header() const { return header_; }
 
     /// 64-byte aligned.
     float* row(int j) const { return reinterpret_cast<float*>(rows() + int64_t{j} * rowBytes()); }

@@ -1,11 +1,12 @@
 // The reader of all VLC decoders. It assembles the bytes up to the first multiple of 4 one at a time (nothing
-// before the caller's byte is read), then loads aligned big-endian words, never more than the word after the
-// one that holds the next unconsumed bit. It keeps at least 33 bits ahead, so any field of up to 32 bits can be
-// taken after each refill().
+// before the caller's byte is read), then loads aligned big-endian words: through refill(), never more than the
+// word after the one that holds the next unconsumed bit. It keeps at least 33 bits ahead, so any field of up to
+// 32 bits can be taken after each refill.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/bit_stream.h"
 #include "vector/lanes.h"
@@ -36,6 +37,24 @@ public:
         }
     }
 
+    /// For where the stream is known to reach 64 bits past the cache: tops the cache up to 56..63 bits with the
+    /// eight bytes that follow it. The load's address comes from the refill before, so it need not wait for the
+    /// code just taken, and whole bytes make the count's update a bitwise or. Fewer than 64 bits must be ahead.
+    /// The loads stay unaligned until realign().
+    KOLAC_INLINE void refillBytes() {
+        uint64_t bytes;
+        std::memcpy(&bytes, next_, sizeof bytes);
+        cache_ |= __builtin_bswap64(bytes) >> count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
+    }
+
+    /// Back to refill()'s aligned words, at the same place.
+    void realign() {
+        const size_t bit = consumedBits();
+        *this = WordReader(start_ + bit / 8, static_cast<int>(bit % 8));
+    }
+
     /// The bits ahead after a refill, at least.
     static constexpr int RefillBits = 33;
 
@@ -50,18 +69,24 @@ public:
         count_ -= nBits;
     }
 
+    /// skip(nBits) with a `shift` whose low six bits are nBits: the shift instruction masks the count itself,
+    /// so the cache need not wait for nBits to be cut out of a look-up entry.
+    KOLAC_INLINE void skip(int nBits, uint32_t shift) {
+        cache_ <<= opaque(shift) & 63;
+        count_ -= nBits;
+    }
+
     KOLAC_INLINE uint32_t read(int nBits) {
         const uint32_t field = peek(nBits);
         skip(nBits);
         return field;
     }
 
-    void storeTo(BitStreamPosition position) const {
-        const size_t bit = 8 * static_cast<size_t>(next_ - start_) - static_cast<size_t>(count_);
-        position.moveTo(start_, bit);
-    }
+    void storeTo(BitStreamPosition position) const { position.moveTo(start_, consumedBits()); }
 
 private:
+    size_t consumedBits() const { return 8 * static_cast<size_t>(next_ - start_) - static_cast<size_t>(count_); }
+
     uint8_t* start_;
     const uint8_t* next_;
     uint64_t cache_ = 0;  // the coming bits from bit 63 down

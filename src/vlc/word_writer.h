@@ -32,15 +32,6 @@ public:
             }
     }
 
-    /// Appends up to 64 bits.
-    KOLAC_INLINE void putLong(uint64_t bits, int nBits) {
-        if (nBits > 32) {
-            put(static_cast<uint32_t>(bits >> 32), nBits - 32);
-            nBits = 32;
-        }
-        put(static_cast<uint32_t>(bits), nBits);
-    }
-
     /// The bit position within its aligned 32-bit word, 0..31.
     int bitInWord() const { return static_cast<int>((reinterpret_cast<uintptr_t>(next_) % 4 * 8 + count_) % 32); }
 

@@ -113,6 +113,58 @@ TEST(VlcDecodeTable, LaterRecordOfACodeWins) {
     EXPECT_EQ(decodeBits(twice, {2}, BitString().put(0b0, 1), 1), (std::vector<int16_t>{7}));
 }
 
+// Records whose codes begin one another without crossing a stage: each pattern of the longest code's length
+// decodes as the last record whose code begins it, however the table is laid out inside.
+TEST(VlcDecodeTable, DecodesEachPatternAsTheLastRecordThatBeginsIt) {
+    Random random(12);
+    Codes extended = randomPrefixCode(random, 60, 10, 300);
+    for (int i = 0; i < 30; ++i) {
+        // One bit more or less than a code of 3 to 9 bits, which keeps it within one of the stages below.
+        const VlcCodeEntry& record = extended[static_cast<size_t>(random.between(0, 59))];
+        const int length = record.length + (random.between(0, 1) != 0 ? 1 : -1);
+        if (record.length < 3 || record.length > 9 || (length - 1) / 5 != (record.length - 1) / 5) continue;
+        const int32_t code = length > record.length ? record.code << 1 | random.between(0, 1) : record.code >> 1;
+        extended.push_back({random.between(-300, 300), code, length});
+    }
+    const struct {
+        Codes codes;
+        std::vector<int32_t> widths;
+    } cases[] = {
+        {{{1, 1, 1}, {2, 1, 2}, {300, 1, 3}, {-300, 3, 4}, {5, 0, 3}, {-7, 0b011, 3}}, {1, 3}},
+        {extended, {5, 5}},
+    };
+    for (const auto& [codes, widths] : cases) {
+        const int maxLen = std::ranges::max(codes, {}, &VlcCodeEntry::length).length;
+        DecodeState state;
+        ASSERT_EQ(kolsVLCDecodeInitAlloc_32s(codes.data(), static_cast<int>(codes.size()), widths.data(),
+                                             static_cast<int>(widths.size()), &state),
+                  StatusOk);
+        for (uint32_t pattern = 0; pattern < 1u << maxLen; ++pattern) {
+            const VlcCodeEntry* last = nullptr;
+            for (const VlcCodeEntry& record : codes) {
+                const uint32_t mask = (1u << record.length) - 1;
+                if ((pattern >> (maxLen - record.length)) == (static_cast<uint32_t>(record.code) & mask))
+                    last = &record;
+            }
+            BitString bits;
+            bits.put(pattern, maxLen).put(0, 64);
+            const ExactBuffer<> stream(bits.bytes());
+            uint8_t* byte = stream.data();
+            int offset = 0;
+            int16_t value = 0;
+            const Status status = kolsVLCDecodeOne_1u16s(&byte, &offset, &value, state);
+            SCOPED_TRACE(testing::Message() << "pattern " << pattern << " of " << maxLen << " bits");
+            if (last == nullptr) {
+                EXPECT_EQ(status, StatusVlcBadInput);
+                continue;
+            }
+            ASSERT_EQ(status, StatusOk);
+            EXPECT_EQ(value, last->value);
+            EXPECT_EQ(8 * (byte - stream.data()) + offset, last->length);
+        }
+    }
+}
+
 TEST(VlcDecodeTable, HoldsTheLargestPositiveValueWhereTheFieldIsFull) {
     // valueBits + L + 2 fills an 8- or a 16-bit entry exactly; +2^valueBits needs the wider one.
     for (const int largest : {32, 8192}) {
