@@ -1,5 +1,5 @@
 // Whole-stream MP3 decoding to 16 bits, frame by frame, against the other decoders on the same stream; and one
-// call of each float polyphase bank.
+// call of each polyphase bank.
 #include "kolac/mp3.h"
 #include "mp3_decode/decoder.h"
 #include "peers/transforms.h"
@@ -44,6 +44,19 @@ void floatBank(benchmark::State& state) {
     Free(bank);
 }
 
+// One call of the fixed-point synthesis, on a history that earlier calls filled.
+void fixedSynthesis(benchmark::State& state) {
+    Aligned<int32_t> history(512);
+    std::vector<int32_t> src(32);
+    const std::vector<double> noise = test::noise<double>(32, 0x1p22);
+    for (int k = 0; k < 32; ++k) src[k] = static_cast<int32_t>(noise[k]);
+    int16_t pcm[32];
+    int position = 0;
+    std::fill_n(history.data(), 512, 0);
+    for (int call = 0; call < 16; ++call) kolsSynthPQMF_MP3_32s16s(src.data(), pcm, history.data(), &position, 1);
+    repeat(state, [&] { kolsSynthPQMF_MP3_32s16s(src.data(), pcm, history.data(), &position, 1); });
+}
+
 const Timed timings[] = {
     {codecName("mp3-decode", "kolac"), decode<examples::decodeMp3>},
     {codecName("mp3-decode", "kolac-float-synthesis"), decode<examples::decodeMp3WithFloatSynthesis>},
@@ -52,6 +65,7 @@ const Timed timings[] = {
     {"pqmf/float/synthesis/kolac",
      floatBank<SynthesisFilterState_PQMF_MP3_32f, kolsSynthesisFilterInitAlloc_PQMF_MP3_32f,
                kolsSynthesisFilter_PQMF_MP3_32f, kolsSynthesisFilterFree_PQMF_MP3_32f>},
+    {"pqmf/fixed/synthesis/kolac", fixedSynthesis},
 };
 
 const Ratio ratios[] = {

@@ -23,6 +23,9 @@ constexpr size_t ReadSlack = 4;
 // The largest main-data reservoir that main_data_begin can reach (9 bits), and a frame's own main data.
 constexpr size_t ReservoirBytes = 511 + 2881;
 
+// A header with its CRC word, and the side information of two MPEG-1 channels.
+constexpr size_t MaxSideBytes = 6 + 32;
+
 struct Header {
     FrameHeader_MP3 fields;
     size_t headerBytes;  // with the CRC word
@@ -96,7 +99,7 @@ private:
     std::array<ChannelState, 2> channels_;
     size_t freeFormatSlot_ = 0;  // bytes of a free-format frame without padding, once known
 
-    std::vector<uint8_t> reservoir_;  // main data of the frames so far, the last ReservoirBytes of it
+    std::vector<uint8_t> reservoir_;  // main data of the frames so far, at least the last ReservoirBytes of it
     FrameHeader_MP3 fields_{};
     std::array<SideInfo_MP3, 4> sideInfo_{};
     std::array<int, 8> scfsi_{};
@@ -161,8 +164,8 @@ void StreamDecoder::run(std::span<const uint8_t> stream) {
 std::optional<std::string> StreamDecoder::decodeFrame(std::span<const uint8_t> frame, const Header& header) {
     const size_t dataStart = header.headerBytes + header.sideInfoBytes;
     if (frame.size() < dataStart) return "frame too short";
-    std::vector<uint8_t> sideBytes(frame.begin(), frame.begin() + static_cast<ptrdiff_t>(dataStart));
-    sideBytes.resize(dataStart + ReadSlack);
+    std::array<uint8_t, MaxSideBytes + ReadSlack> sideBytes{};  // the header takes at most 6 bytes
+    std::copy_n(frame.begin(), dataStart, sideBytes.begin());
     uint8_t* p = sideBytes.data();
     kolsUnpackFrameHeader_MP3(&p, &fields_);
     int mainDataBegin = 0, privateBits = 0;
@@ -171,8 +174,9 @@ std::optional<std::string> StreamDecoder::decodeFrame(std::span<const uint8_t> f
     // This frame's main data joins the reservoir whatever becomes of the frame.
     const size_t before = reservoir_.size();
     reservoir_.insert(reservoir_.end(), frame.begin() + static_cast<ptrdiff_t>(dataStart), frame.end());
+    // Trimmed now and then rather than on every frame, which would move the whole reservoir each time.
     const auto trim = [this] {
-        if (reservoir_.size() > ReservoirBytes) {
+        if (reservoir_.size() > 2 * ReservoirBytes) {
             reservoir_.erase(reservoir_.begin(), reservoir_.end() - static_cast<ptrdiff_t>(ReservoirBytes));
         }
     };
@@ -187,7 +191,7 @@ std::optional<std::string> StreamDecoder::decodeFrame(std::span<const uint8_t> f
     size_t bit = 8 * (before - static_cast<size_t>(mainDataBegin));
     std::optional<std::string> reason;
     reservoir_.resize(reservoir_.size() + ReadSlack);
-    pcm_.assign(static_cast<size_t>(576 * header.granules * header.channels), 0);
+    pcm_.resize(static_cast<size_t>(576 * header.granules * header.channels));  // every sample is written
     for (int granule = 0; granule < header.granules && !reason; ++granule) {
         reason = decodeGranule(header, granule, bit);
         if (!reason) synthesize(header, granule);

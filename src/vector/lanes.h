@@ -388,12 +388,16 @@ KOLAC_INLINE Lanes<uint64_t, 2> mulEvenLanes(uint4 a, uint4 b) {
 
 // ---- Sums across the lanes of eight vectors
 
-/// Lane i: the sum of the eight lanes of v[i].
+/// Lane i: the sum of the eight lanes of v[i], as ((0 + 1) + (2 + 3)) + ((4 + 5) + (6 + 7)). Each pairing is two
+/// in-lane shuffles and an addition, which are quicker than the horizontal addition that does the same.
 KOLAC_INLINE float8 laneSums(const float8* v) {
-    const __m256 ab = _mm256_hadd_ps(_mm256_hadd_ps(v[0], v[1]), _mm256_hadd_ps(v[2], v[3]));
-    const __m256 cd = _mm256_hadd_ps(_mm256_hadd_ps(v[4], v[5]), _mm256_hadd_ps(v[6], v[7]));
-    // ab holds the sums of the low halves of v[0..3], then those of their high halves; cd the same for v[4..7].
-    return _mm256_add_ps(_mm256_permute2f128_ps(ab, cd, 0x20), _mm256_permute2f128_ps(ab, cd, 0x31));
+    const auto pairs = [](float8 a, float8 b) {
+        return shuffle<0, 2, 8, 10, 4, 6, 12, 14>(a, b) + shuffle<1, 3, 9, 11, 5, 7, 13, 15>(a, b);
+    };
+    // The sums of the low halves of v[0..3], then those of their high halves; the same for v[4..7].
+    const float8 low = pairs(pairs(v[0], v[1]), pairs(v[2], v[3]));
+    const float8 high = pairs(pairs(v[4], v[5]), pairs(v[6], v[7]));
+    return shuffle<0, 1, 2, 3, 8, 9, 10, 11>(low, high) + shuffle<4, 5, 6, 7, 12, 13, 14, 15>(low, high);
 }
 
 // ---- The floating-point environment
@@ -423,6 +427,45 @@ private:
     unsigned callers_;
 };
 
+// ---- Selecting lanes by their sign bit
+
+/// 0, 1, 2 ... in the lanes.
+template <class V>
+KOLAC_INLINE constexpr V iota() {
+    V v{};
+    for (int i = 0; i < laneCount<V>; ++i) v[i] = static_cast<ElementOf<V>>(i);
+    return v;
+}
+
+/// `whenTrue` in the lanes where the sign bit of `mask` is set, such as the result of a comparison: one
+/// instruction, where blend takes three.
+template <class Mask>
+KOLAC_INLINE float8 selectBySign(Mask mask, float8 whenTrue, float8 whenFalse) {
+    return _mm256_blendv_ps(whenFalse, whenTrue, bitCast<__m256>(mask));
+}
+
+// ---- Halves
+
+/// `low` in the low half and, in the high half, v's low half (From = 0) or its own high half (From = 4): one
+/// insertion or one blend, which the compiler would otherwise spell as slower moves across the halves.
+template <int From>
+KOLAC_INLINE float8 withLowHalf(float4 low, float8 v) {
+    static_assert(From == 0 || From == 4);
+    const __m256 wide = _mm256_castps128_ps256(low);
+    if constexpr (From == 0) {
+        return _mm256_insertf128_ps(wide, _mm256_castps256_ps128(v), 1);
+    } else {
+        return _mm256_blend_ps(wide, v, 0xF0);
+    }
+}
+
+// ---- Products of 16-bit pairs
+
+/// Lane i: a[2i] b[2i] + a[2i + 1] b[2i + 1], exact unless all four factors are -32768.
+KOLAC_INLINE int4 mulAddPairs(short8 a, short8 b) {
+    return bitCast<int4>(_mm_madd_epi16(bitCast<__m128i>(a), bitCast<__m128i>(b)));
+}
+
 // ---- A value that the optimiser takes as it comes
 
 /// `value`, about which the compiler may assume nothing further. Where one value serves two uses, it keeps them
@@ -432,6 +475,55 @@ template <class T>
 KOLAC_INLINE T opaque(T value) {
     __asm__("" : "+r"(value));
     return value;
+}
+
+// ---- Floored products in double lanes
+
+/// Rounds toward minus infinity for the length of a scope, within a FloatEnvironment (which has masked the
+/// exceptions); afterwards the mode is as it was.
+class RoundingDown {
+public:
+    RoundingDown() : outer_(_mm_getcsr()) {
+        _mm_setcsr((outer_ & ~unsigned{_MM_ROUND_MASK}) | _MM_ROUND_DOWN);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    RoundingDown(const RoundingDown&) = delete;
+    RoundingDown& operator=(const RoundingDown&) = delete;
+    ~RoundingDown() {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        _mm_setcsr(outer_);
+    }
+
+private:
+    unsigned outer_;
+};
+
+/// 1.5 x 2^52: a double from which an integer n within 2^51 of 0 keeps n mod 2^32 in its low 32 bits.
+inline constexpr double FloorBias = 0x1.8p52;
+
+/// FloorBias + floor(a b), exactly, under RoundingDown, wherever a b lies within 2^51 of 0 (the exact product, which
+/// need not be a double). The rounded product lies between floor(a b), a double, and a b, and adding the bias
+/// drops what it has below the units: one rounding or two give the same.
+KOLAC_INLINE double4 mulFloorBiased(double4 a, double4 b) {
+#ifdef __FMA__
+    return _mm256_fmadd_pd(a, b, splat<double4>(FloorBias));
+#else
+    return a * b + FloorBias;
+#endif
+}
+
+/// Lane i: the sum of the lanes of v[i].
+KOLAC_INLINE double4 laneSums(const double4* v) {
+    const __m256d ab = _mm256_hadd_pd(v[0], v[1]), cd = _mm256_hadd_pd(v[2], v[3]);
+    // ab holds the sums of the low halves of v[0], v[1], then those of their high halves; cd the same for v[2..3].
+    return _mm256_add_pd(_mm256_permute2f128_pd(ab, cd, 0x20), _mm256_permute2f128_pd(ab, cd, 0x31));
+}
+
+/// The low 32 bits of each lane.
+KOLAC_INLINE int4 lowWords(double4 v) {
+    const __m256 words = _mm256_castpd_ps(v);
+    return bitCast<int4>(
+        _mm_shuffle_ps(_mm256_castps256_ps128(words), _mm256_extractf128_ps(words, 1), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
 }  // namespace kolac

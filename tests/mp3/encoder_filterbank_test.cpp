@@ -6,6 +6,7 @@
 #include "kolac/mp3.h"
 #include "mp3/filterbank/alias_coefficients.h"
 #include "mp3/tables.h"
+#include "support/buffers.h"
 #include "support/signals.h"
 
 namespace kolac::test {
@@ -25,6 +26,34 @@ std::vector<double> analysisByDefinition(const int16_t* window) {
         s[i] *= 0x1p24;
     }
     return s;
+}
+
+// The window in Q30, halves away from zero, from the nine printed decimals that the float table recovers.
+int64_t windowQ30(int i) {
+    const int64_t billionths = std::llround(AnalysisWindowPrinted_MP3[i] * 1e9);
+    const int64_t scaled = billionths * (int64_t{1} << 30), half = 500'000'000;
+    return (scaled + (scaled < 0 ? -half : half)) / 1'000'000'000;
+}
+
+// The filter's integer steps, with the matrix summed directly in double precision: its output to the bit.
+std::vector<int32_t> analysisBySteps(const int16_t* window) {
+    int32_t y[64];
+    for (int i = 0; i < 64; ++i) {
+        int64_t sum = 0;
+        for (int j = 0; j < 8; ++j) sum += windowQ30(i + 64 * j) * window[511 - i - 64 * j];
+        y[i] = static_cast<int32_t>((sum + (1 << 19)) >> 20);
+    }
+    double a[32];
+    a[0] = y[16];
+    for (int n = 1; n <= 16; ++n) a[n] = y[16 + n] + y[16 - n];
+    for (int n = 17; n < 32; ++n) a[n] = y[16 + n] - y[80 - n];
+    std::vector<int32_t> out(32);
+    for (int i = 0; i < 32; ++i) {
+        double t = 0;
+        for (int n = 0; n < 32; ++n) t += a[n] * std::cos(Pi * n * (2 * i + 1) / 64);
+        out[i] = (static_cast<int32_t>(std::nearbyint(t)) + 1) >> 1;
+    }
+    return out;
 }
 
 std::vector<int32_t> analyse(const std::vector<int16_t>& pcm, int stride = 1) {
@@ -55,6 +84,30 @@ TEST(AnalysisPqmf, MatchesTheStandardsFilter) {
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(pcm.data(), out, 0), StatusBadArgument);
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(pcm.data(), out, 3), StatusBadArgument);
     EXPECT_EQ(kolsAnalysisPQMF_MP3_16s32s(nullptr, out, 0), StatusNullPointer);
+}
+
+TEST(AnalysisPqmf, FollowsItsIntegerStepsToTheBit) {
+    // Sixteen windows of loud noise, a quiet one, and a full-scale square wave, which drives the sums furthest.
+    std::vector<int16_t> square(512);
+    for (int n = 0; n < 512; ++n) square[n] = n % 48 < 24 ? 32767 : -32768;
+    const auto loud = noise<int16_t>(512 + 15 * 32, 32767, 5);
+    for (int w = 0; w < 16; ++w) {
+        const int16_t* window = loud.data() + 32 * w;
+        EXPECT_EQ(analyse({window, window + 512}), analysisBySteps(window)) << "window " << w;
+    }
+    for (const auto& pcm : {noise<int16_t>(512, 300, 6), square}) {
+        EXPECT_EQ(analyse(pcm), analysisBySteps(pcm.data()));
+        // Either channel of a pair, whose last sample lies just before a page that may not be read.
+        for (int channel = 0; channel < 2; ++channel) {
+            auto pair = noise<int16_t>(1024, 32767, 7);
+            for (int n = 0; n < 512; ++n) pair[2 * n + channel] = pcm[n];
+            const GuardedBytes guarded({reinterpret_cast<const uint8_t*>(pair.data()), 2 * (1023 + size_t(channel))});
+            int32_t out[32];
+            ASSERT_EQ(kolsAnalysisPQMF_MP3_16s32s(reinterpret_cast<int16_t*>(guarded.data()) + channel, out, 2),
+                      StatusOk);
+            EXPECT_EQ(std::vector<int32_t>(out, out + 32), analysisBySteps(pcm.data())) << "channel " << channel;
+        }
+    }
 }
 
 double windowValue(int blockType, int n) {
@@ -135,6 +188,31 @@ TEST(ForwardMdct, MatchesItsDefinitionForEveryBlock) {
         EXPECT_LT(maxError(lines, mdctByDefinition(previous, current, blockType, mixed != 0)), 8)
             << "block type " << blockType << (mixed ? ", mixed" : "");
         EXPECT_EQ(buffer, current);
+    }
+}
+
+// The lines of every block type over a few granules, as a digest. The factorization of the long transform is
+// free, so no formula fixes its roundings: the values are those of the transform as it stood before it went
+// over vector lanes, and any change of a line shows.
+TEST(ForwardMdct, KeepsItsLinesToTheBit) {
+    const auto h = header44();
+    const struct {
+        int blockType, mixed;
+        uint64_t digest;
+    } cases[] = {{0, 0, 16719873209886152579u},
+                 {1, 0, 12884396456259403523u},
+                 {2, 0, 5739604064413475949u},
+                 {3, 0, 15451703316990971476u},
+                 {2, 1, 4427618077849065408u}};
+    for (const auto& [blockType, mixed, digest] : cases) {
+        std::vector<int32_t> buffer(576), lines(576);
+        uint64_t hash = 14695981039346656037u;
+        for (uint32_t g = 0; g < 4; ++g) {
+            const auto current = noise<int32_t>(576, g == 3 ? (1 << 26) - 1 : 1 << 24, 10 + g);
+            ASSERT_EQ(kolsMDCTFwd_MP3_32s(current.data(), lines.data(), blockType, mixed, &h, buffer.data()), StatusOk);
+            for (const int32_t line : lines) hash = (hash ^ static_cast<uint32_t>(line)) * 1099511628211u;
+        }
+        EXPECT_EQ(hash, digest) << "block type " << blockType << (mixed ? ", mixed" : "");
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kolac/mp3.h"
@@ -46,6 +47,19 @@ TEST(LineQuantizer, TheWorkedExamplesComeOut) {
     // Negative exponents saturate instead of shifting out of range.
     EXPECT_EQ(dequantize(8191, -100), INT32_MAX);
     EXPECT_EQ(dequantize(2, -20), INT32_MAX);
+}
+
+// At band step -100 the step is (x + 1) / 2, so a ramp of x = 2 y meets every step below 256 once, after a run of
+// zeros and ones: each takes floor(y^(3/4) + 0.4054).
+TEST(LineQuantizer, SmallStepsTakeTheirPowers) {
+    std::vector<int32_t> xr = {0, 2, 2, 0, 1, 0, 2};
+    for (int32_t y = 0; y < 256; ++y) xr.push_back(2 * y);
+    std::vector<int32_t> ix(xr.size(), -1);
+    ASSERT_EQ(QuantizeLines_MP3_32s(xr.data(), ix.data(), static_cast<int>(xr.size()), -100), StatusOk);
+    for (size_t i = 0; i < xr.size(); ++i) {
+        const double y = (xr[i] + 1) / 2;
+        EXPECT_EQ(ix[i], std::floor(std::pow(y, 0.75) + 0.4054)) << "line " << i;
+    }
 }
 
 TEST(LineQuantizer, FollowsThePowerLaw) {
@@ -117,6 +131,58 @@ TEST(RateLoop, CountsWhatTheEncoderWrites) {
                 << "trial " << trial << ", block type " << blockType;
         }
     }
+}
+
+// The region's bits with one table, pair by pair.
+int64_t pairBits(const std::vector<int32_t>& ix, int table) {
+    const HuffmanEncodeEntry_MP3& entry = HuffmanEncodeTable_MP3[table];
+    int64_t bits = 0;
+    for (size_t i = 0; i < ix.size(); i += 2) {
+        const int x = ix[i], y = ix[i + 1];
+        bits += entry.linbits * ((x >= 15) + (y >= 15)) +
+                entry.codes[entry.xlen * std::min(x, 15) + std::min(y, 15)].length + (x != 0) + (y != 0);
+    }
+    return bits;
+}
+
+// The choice among the candidates of the largest value: the cheapest, a later small table winning ties and a
+// second escape table only when strictly cheaper.
+int expectedTable(const std::vector<int32_t>& ix) {
+    const int m = *std::max_element(ix.begin(), ix.end());
+    if (m == 0) return 0;
+    if (m >= 15) {
+        int t1 = 16, t2 = 24;
+        while (HuffmanEncodeTable_MP3[t1].linmax <= m - 15) ++t1;
+        while (HuffmanEncodeTable_MP3[t2].linmax <= m - 15) ++t2;
+        return pairBits(ix, t2) < pairBits(ix, t1) ? t2 : t1;
+    }
+    const std::vector<int> candidates = m == 1   ? std::vector{1}
+                                        : m == 2 ? std::vector{2, 3}
+                                        : m == 3 ? std::vector{5, 6}
+                                        : m <= 5 ? std::vector{7, 8, 9}
+                                        : m <= 7 ? std::vector{10, 11, 12}
+                                                 : std::vector{13, 15};
+    int best = candidates[0];
+    for (const int t : candidates) {
+        if (pairBits(ix, t) <= pairBits(ix, best)) best = t;
+    }
+    return best;
+}
+
+TEST(RateLoop, SelectsTheCheapestTable) {
+    Random random(21);
+    for (const int peak : {1, 2, 3, 4, 5, 6, 7, 8, 14, 15, 16, 40, 300, 8191}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            std::vector<int32_t> ix(2 * random.between(1, 40));
+            // Mostly small values, as quantized spectra are, with the peak somewhere.
+            for (int32_t& v : ix)
+                v = random.between(0, 2) == 0 ? random.between(0, peak) : random.between(0, std::min(peak, 2));
+            ix[random.between(0, static_cast<int>(ix.size()) - 1)] = peak;
+            EXPECT_EQ(SelectRegionTable_MP3(ix.data(), static_cast<int>(ix.size())), expectedTable(ix))
+                << "peak " << peak << ", trial " << trial;
+        }
+    }
+    EXPECT_EQ(SelectRegionTable_MP3(std::vector<int32_t>(8).data(), 8), 0);
 }
 
 TEST(RateLoop, PartitionsAsTheStreamNeeds) {

@@ -102,6 +102,27 @@ TEST(Mp3HuffmanDecode, EveryCodeOfEveryTableWithEscapesAndSigns) {
     }
 }
 
+TEST(Mp3HuffmanDecode, EveryQuadrupleOfBothCountOneTables) {
+    for (const bool tableB : {false, true}) {
+        Granule g;
+        g.si.count1table_select = tableB ? 1 : 0;
+        BitString bits;
+        std::vector<int32_t> expected;
+        // All 81 quadruples of -1, 0 and 1, which fill 324 of the 576 lines.
+        for (int i = 0; i < 81; ++i) {
+            const int quad[4] = {i / 27 - 1, i / 9 % 3 - 1, i / 3 % 3 - 1, i % 3 - 1};
+            putQuad(bits, tableB, quad);
+            expected.insert(expected.end(), std::begin(quad), std::end(quad));
+        }
+        expected.resize(576);
+        const Decoded d = decode(g, bits.bytes(), bits.size());
+        ASSERT_EQ(d.status, StatusOk) << "table " << (tableB ? "B" : "A");
+        EXPECT_EQ(d.values, expected) << "table " << (tableB ? "B" : "A");
+        EXPECT_EQ(d.bound, 324);
+        EXPECT_EQ(d.consumed, bits.size());
+    }
+}
+
 TEST(Mp3HuffmanDecode, CountOneRegionOfTableADropsAQuadrupleThatRunsPastTheEnd) {
     Granule g;
     g.si.big_values = 1;

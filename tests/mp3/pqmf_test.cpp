@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kolac/mp3.h"
+#include "mp3/filterbank/polyphase.h"
 #include "mp3/tables.h"
 #include "support/buffers.h"
 #include "support/companion.h"
@@ -68,6 +69,53 @@ std::vector<double> subbandNoise(Random& random, double peak) {
     return s;
 }
 
+// Lee's decomposition of the banks' DCT-II, one value at a time and in the same order of operations: the sums and
+// the scaled differences of the two halves go through transforms of half the length, and each odd output is the
+// sum of two neighbouring outputs of the second.
+template <class T>
+std::vector<T> leeDct(const std::vector<T>& x) {
+    const size_t n = x.size();
+    const auto factor = [n](size_t i) {
+        switch (n) {
+            case 32: return static_cast<T>(mp3::detail::LeeFactors<32>[i]);
+            case 16: return static_cast<T>(mp3::detail::LeeFactors<16>[i]);
+            case 8: return static_cast<T>(mp3::detail::LeeFactors<8>[i]);
+            case 4: return static_cast<T>(mp3::detail::LeeFactors<4>[i]);
+            default: return static_cast<T>(mp3::detail::LeeFactors<2>[i]);
+        }
+    };
+    if (n == 2) return {x[0] + x[1], (x[0] - x[1]) * factor(0)};
+    std::vector<T> sums(n / 2), differences(n / 2);
+    for (size_t i = 0; i < n / 2; ++i) {
+        sums[i] = x[i] + x[n - 1 - i];
+        differences[i] = (x[i] - x[n - 1 - i]) * factor(i);
+    }
+    const std::vector<T> even = leeDct(sums), odd = leeDct(differences);
+    std::vector<T> out(n);
+    for (size_t j = 0; j < n / 2; ++j) {
+        out[2 * j] = even[j];
+        out[2 * j + 1] = j + 1 < n / 2 ? odd[j] + odd[j + 1] : odd[j];
+    }
+    return out;
+}
+
+template <class T>
+void expectTheBanksDct(double peak) {
+    Random random(5);
+    for (int trial = 0; trial < 50; ++trial) {
+        std::vector<T> in(32);
+        for (T& v : in) v = static_cast<T>(peak * random.uniform());
+        std::vector<T> out(32);
+        mp3::dctII32(in.data(), out.data());
+        ASSERT_EQ(out, leeDct(in)) << "trial " << trial;
+    }
+}
+
+TEST(Mp3SynthesisDct, FollowsLeesDecompositionToTheBit) {
+    expectTheBanksDct<double>(0x1p28);
+    expectTheBanksDct<float>(1.0);
+}
+
 TEST(Mp3SynthesisFixed, MatchesTheDefinitionWithinOneUnitAndSaturates) {
     std::vector<int32_t> history(512, 0);
     int position = 3;
@@ -89,6 +137,88 @@ TEST(Mp3SynthesisFixed, MatchesTheDefinitionWithinOneUnitAndSaturates) {
             const double expected = std::clamp(32768 * out[j], -32768.0, 32767.0);
             ASSERT_NEAR(pcm[2 * j], expected, 1.0) << "call " << call << ", sample " << j;
             ASSERT_EQ(pcm[2 * j + 1], -5);
+        }
+    }
+}
+
+// The windowing of the fixed-point bank term by term, from the words that a call leaves in the history: each
+// product floored on its own to its upper word, the sign applied after, the terms added in 32 bits.
+class FixedWindowingByDefinition {
+public:
+    explicit FixedWindowingByDefinition(const std::vector<int32_t>& history, int position)
+        : history_(history), position_(position) {}
+
+    int16_t output(int j) const {
+        uint32_t acc = 0;
+        if (j == 0) {
+            // The two values that share a coefficient are paired first.
+            const auto h = [&](int m) { return static_cast<uint32_t>(history_[(position_ + m) % 16]); };
+            for (int i = 1; i < 8; ++i) {
+                const uint32_t pair = i % 2 == 1 ? h(16 - i) - h(i) : h(i) + h(16 - i);
+                acc += static_cast<uint32_t>(hi(window(32 * i), static_cast<int32_t>(pair)));
+            }
+            acc += static_cast<uint32_t>(hi(window(256), static_cast<int32_t>(h(8))));
+        } else {
+            for (int m = 0; m < 16; ++m) {
+                const int k = 64 * (m / 2) + 32 * (m % 2) + j;
+                const Value v = value((position_ + m) % 16, m % 2 == 0 ? j : 32 + j);
+                if (v.sign == 0) continue;
+                const int32_t term = hi(window(k <= 256 ? k : 512 - k), history_[static_cast<size_t>(v.word)]);
+                const bool negative = (v.sign < 0) != (k > 256 && k % 64 != 0);
+                acc += negative ? 0u - static_cast<uint32_t>(term) : static_cast<uint32_t>(term);
+            }
+        }
+        const int32_t rounded = static_cast<int32_t>(acc + 64) >> 7;
+        return static_cast<int16_t>(std::clamp(rounded, -32768, 32767));
+    }
+
+private:
+    struct Value {
+        int word;
+        int sign;  // 0 for V[16], which is always 0
+    };
+
+    // V[n] of the block stored at position q: where it is kept, or its mirror.
+    static Value value(int q, int n) {
+        if (n == 0) return {q, 1};
+        if (n == 16) return {0, 0};
+        if (n == 48) return {16 + 248 * (q % 2) + q / 2, 1};
+        if (n < 16) return {24 + 248 * (1 - q % 2) + 16 * (15 - n) + q, 1};
+        if (n > 48) return {24 + 248 * (q % 2) + 16 * (n - 49) + q, 1};
+        if (n == 32) return {q, -1};
+        if (n < 32) return {value(q, 32 - n).word, -1};
+        return value(q, 96 - n);
+    }
+
+    static int32_t window(int k) { return mp3::SynthesisWindow_PQMF_MP3_32s[k]; }
+    // C++20 shifts a negative value arithmetically: this is the floor.
+    static int32_t hi(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<int64_t>(a) * b >> 32); }
+
+    const std::vector<int32_t>& history_;
+    int position_;
+};
+
+TEST(Mp3SynthesisFixed, FloorsEachProductOnItsOwn) {
+    Random random(11);
+    // Words of music's size, which the windowing leaves unsaturated, then words of any size with the extremes.
+    for (const int32_t largest : {1 << 20, 1 << 24, INT32_MAX}) {
+        for (int start = 0; start < 16; ++start) {
+            std::vector<int32_t> history(512);
+            for (int32_t& word : history) word = random.between(-largest, largest);
+            if (largest == INT32_MAX) {
+                for (int i = 0; i < 512; i += 7) history[static_cast<size_t>(i)] = i % 2 == 0 ? INT32_MIN : INT32_MAX;
+            }
+            std::vector<int32_t> src(32);
+            for (int32_t& v : src) v = random.between(-(1 << 24), 1 << 24);
+            int position = start;
+            const int stride = start % 2 + 1;
+            std::vector<int16_t> pcm(64, -5);
+            ASSERT_EQ(kolsSynthPQMF_MP3_32s16s(src.data(), pcm.data(), history.data(), &position, stride), StatusOk);
+            const FixedWindowingByDefinition reference(history, position);
+            for (int j = 0; j < 32; ++j) {
+                ASSERT_EQ(pcm[static_cast<size_t>(stride * j)], reference.output(j))
+                    << "words up to " << largest << ", position " << position << ", sample " << j;
+            }
         }
     }
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
 
+#include "common/music.h"
 #include "kolac/mp3.h"
 #include "mp3/encoder_headers.h"
 #include "mp3/psycho/fixed_math.h"
@@ -90,6 +92,36 @@ TEST(PsychoacousticModel, StereoDecisionsFollowTheBitRate) {
     }
 }
 
+// A digest of everything the model writes over a few seconds of music, in joint stereo at two bit rates and in
+// mono. The values are those of the model as it stood before its kernels went over vector lanes: they pin its
+// output to the bit, which no formula outside the model predicts.
+TEST(PsychoacousticModel, KeepsItsOutputToTheBit) {
+    const struct {
+        int mode, bitRate, samplingFreq, rate, channels;
+        uint64_t digest;
+    } cases[] = {{1, 9, 0, 44100, 2, 1108879681858436977u},
+                 {1, 5, 1, 48000, 2, 4444738808427794810u},
+                 {3, 9, 2, 32000, 1, 11191974632016560053u}};
+    for (const auto& [mode, bitRate, samplingFreq, rate, channels, digest] : cases) {
+        const auto music = examples::makeMusic(rate, channels, 2);
+        Model model(header(mode, bitRate, samplingFreq));
+        uint64_t hash = 14695981039346656037u;
+        const auto mix = [&](const auto& value) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+            for (size_t i = 0; i < sizeof value; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+        };
+        for (size_t first = 0; first + 1600 <= music.samplesPerChannel(); first += 1152) {
+            model.frame(music.samples, first);
+            mix(model.out);
+            for (const auto& si : model.sideInfo) mix(si.block_type);
+            mix(model.bounds);
+            mix(model.frameHeader.modeExt);
+        }
+        mix(*model.state);
+        EXPECT_EQ(hash, digest) << "mode " << mode << ", bit rate " << bitRate << ", " << rate << " Hz";
+    }
+}
+
 TEST(PsychoacousticModel, RefusesWhatItCannotRead) {
     Model model(header(1));
     std::vector<int16_t> pcm(3200);
@@ -119,6 +151,18 @@ TEST(PsychoacousticModel, PredictsAStationaryLine) {
     EXPECT_EQ(predictLine({}, 0, {}, 0, {}, 0), 0);
 }
 
+// n / d in Q31 by the model's steps: the reciprocal of d's mantissa (that of 1 for 0), the product, the shift
+// by d's normalisation, the limit.
+int64_t ratioBySteps(int64_t n, int64_t d) {
+    uint32_t mant = 0;
+    int32_t shift = 0, rc = 0, unused = 0;
+    Normalize_MP3_64u(static_cast<uint32_t>(d >> 32), static_cast<uint32_t>(d), &mant, &shift);
+    Reciprocal_MP3_32u(mant == 0 ? 1 : mant, &rc, &unused);
+    const int64_t quotient = mulShiftWide(n, rc, 31);
+    return std::min<int64_t>(31 - shift >= 0 ? quotient >> (31 - shift) : quotient * (int64_t{1} << (shift - 31)),
+                             INT32_MAX);
+}
+
 TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     // Zero mid and side thresholds: r = 0, so left and right fall to the weighted energy, mid and side to 0.
     const int64_t e[4] = {1000000, 4000000, 7, 9};
@@ -129,6 +173,46 @@ TEST(PsychoacousticModel, MidSideAdjustmentAndBandRatios) {
     EXPECT_EQ(t[1], 100);
     EXPECT_EQ(t[2], 0);
     EXPECT_EQ(t[3], 0);
+
+    // Seven partitions of energies and thresholds over a wide range, against the adjustment's steps one
+    // partition at a time.
+    Random random(4);
+    const auto wide = [&] {
+        return (int64_t{random.between(0, INT32_MAX)} << random.between(0, 24)) + random.between(0, 9);
+    };
+    int64_t energy[4][7], threshold[4][7];
+    int32_t factor[7];
+    for (int p = 0; p < 7; ++p) {
+        for (int b = 0; b < 4; ++b) energy[b][p] = wide(), threshold[b][p] = wide();
+        factor[p] = random.between(0, INT32_MAX);
+    }
+    threshold[2][3] = threshold[3][3] = 0;
+    int64_t adjusted[4][7];
+    std::copy_n(&threshold[0][0], 28, &adjusted[0][0]);
+    MsThresholdAdjust_MP3(&energy[0][0], &adjusted[0][0], 7, factor, 7);
+    for (int p = 0; p < 7; ++p) {
+        const int64_t tl = threshold[0][p], tr = threshold[1][p], tm = threshold[2][p], ts = threshold[3][p];
+        const auto r = static_cast<int32_t>(ratioBySteps(std::min(tm, ts), std::max(tm, ts)));
+        const auto weighted = [&](int b) { return mulShiftWide(energy[b][p], factor[p], 31); };
+        EXPECT_EQ(adjusted[0][p], std::max(mulShiftWide(tl, r, 31), std::min(tl, weighted(0)))) << p;
+        EXPECT_EQ(adjusted[1][p], std::max(mulShiftWide(tr, r, 31), std::min(tr, weighted(1)))) << p;
+        EXPECT_EQ(adjusted[2][p], std::min({std::max(tm, std::min(ts, weighted(3))), tl, tr})) << p;
+        EXPECT_EQ(adjusted[3][p], std::min({std::max(ts, std::min(tm, weighted(2))), tl, tr})) << p;
+    }
+    // Three bands over those partitions, the outer ones weighted, against the gathering written out.
+    const uint8_t parts[4] = {0, 2, 3, 6};
+    const int32_t weights[4] = {random.between(0, INT32_MAX), random.between(0, INT32_MAX), INT32_MAX, 0};
+    int32_t ratios[3] = {};
+    SfbRatio_MP3(energy[0], threshold[0], ratios, weights, parts, 3, 1);
+    for (int b = 0; b < 3; ++b) {
+        const auto gathered = [&](const int64_t* v) {
+            int64_t sum = mulShiftWide(v[parts[b]], weights[b], 31) +
+                          mulShiftWide(v[parts[b + 1]], INT32_MAX - weights[b + 1], 31);
+            for (int p = parts[b] + 1; p < parts[b + 1]; ++p) sum += v[p];
+            return sum;
+        };
+        EXPECT_EQ(ratios[b], ratioBySteps(gathered(threshold[0]), gathered(energy[0]))) << "band " << b;
+    }
 
     const int64_t en[3] = {0, int64_t{1000} << 30, 10}, thr[3] = {5, int64_t{10} << 30, 20};
     const int32_t weight[3] = {INT32_MAX, INT32_MAX, INT32_MAX};
@@ -191,6 +275,36 @@ TEST(PsychoacousticModel, PartitionEnergiesAreTheSumsOverTheirLines) {
                 const int shift = b < 2 ? 0 : 2;
                 ASSERT_EQ(got.en[b][p], en[b] >> shift) << nch << ms << " block " << b << " partition " << p;
                 ASSERT_EQ(got.cw[b][p], cw[b] >> shift) << nch << ms << " block " << b << " partition " << p;
+            }
+        }
+        // The short windows, from the same lines.
+        static Complex_32sc shortSpec[2][3][ShortLines];
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int w = 0; w < 3; ++w) std::copy_n(spec[ch] + 129 * w, ShortLines, shortSpec[ch][w]);
+        }
+        std::vector<int16_t> shortBounds = {0};
+        for (int width = 1; shortBounds.back() + width <= ShortLines; ++width) {
+            shortBounds.push_back(static_cast<int16_t>(shortBounds.back() + width));
+        }
+        const int nShort = static_cast<int>(shortBounds.size()) - 1;
+        int64_t enS[4][3][MaxShort] = {};
+        PartitionEnergyShort_MP3(shortSpec, nch, ms, shortBounds.data(), nShort, enS);
+        for (int w = 0; w < 3; ++w) {
+            for (int p = 0; p < nShort; ++p) {
+                int64_t en[4] = {};
+                for (int k = shortBounds[p]; k < shortBounds[p + 1]; ++k) {
+                    const Complex_32sc l = shortSpec[0][w][k], r = shortSpec[1][w][k];
+                    en[0] += norm(l);
+                    if (nch == 2) en[1] += norm(r);
+                    if (ms == 0) continue;
+                    const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
+                    en[2] += norm(l) + norm(r) + x;
+                    en[3] += norm(l) + norm(r) - x;
+                }
+                for (int b = 0; b < 4; ++b) {
+                    ASSERT_EQ(enS[b][w][p], en[b] >> (b < 2 ? 0 : 2))
+                        << nch << ms << " block " << b << " window " << w << " partition " << p;
+                }
             }
         }
     }

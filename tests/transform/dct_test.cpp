@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "support/companion.h"
 #include "support/signals.h"
 #include "transform/dct/dct.h"
+#include "transform/dct/dct_16.h"
 #include "transform/fft/real_fft.h"
+#include "transform/fft/small_kernels.h"
 #include "transform/reference.h"
 
 namespace kolac::test {
@@ -118,6 +121,39 @@ TEST(Dct, PowersOfTwoKeepTheBitsOfTheirSteps) {
             for (const bool forward : {true, false}) {
                 EXPECT_EQ(bitsOf(dct.run(x, forward, false)), bitsOf(powerOfTwoSteps(x, forward)))
                     << (forward ? "DCT-II" : "DCT-III") << " of " << len;
+            }
+        }
+    }
+}
+
+TEST(Dct, TheSixteenPointPathRunsTwoEightPointFftsWithTheKernelsBits) {
+    // Two independent transforms, one in each half of the lanes, against the straight-line kernel: noise with
+    // zeros of both signs among values of very different sizes, and zeros, an impulse and a constant, whose exact
+    // cancellations fix the signs of zero results.
+    std::vector<float> mixed = noise(32, 1, 3);
+    for (const int i : {1, 4, 6, 9, 17, 20, 22, 30}) mixed[i] = i % 3 == 0 ? -0.0f : 0.0f;
+    mixed[5] = -mixed[13], mixed[26] = 1e-30f, mixed[27] = 3e7f;
+    std::vector<float> sparse(32, 0.0f), constant(32, 0.5f);
+    for (const int i : {3, 8, 21}) sparse[i] = -0.0f;
+    sparse[16] = 2, constant[7] = -0.5f;
+    for (const auto& x : {mixed, sparse, constant}) {
+        Complex<float8> low, high;
+        for (int half = 0; half < 2; ++half) {
+            for (int n = 0; n < 4; ++n) {
+                low.re[4 * half + n] = x[16 * half + 2 * n], low.im[4 * half + n] = x[16 * half + 2 * n + 1];
+                high.re[4 * half + n] = x[16 * half + 8 + 2 * n], high.im[4 * half + n] = x[16 * half + 9 + 2 * n];
+            }
+        }
+        const auto [y0, y1] = fft8InFours<float8>(low, high);
+        for (int half = 0; half < 2; ++half) {
+            std::vector<Complex_32fc> in(8), out(8);
+            std::memcpy(in.data(), x.data() + 16 * half, 8 * sizeof(Complex_32fc));
+            fft::smallFft<3, fft::ScaleAt::Nowhere>(fft::Interleaved<false>{in.data(), out.data()}, 1.0f);
+            for (int k = 0; k < 8; ++k) {
+                const Complex<float8>& y = k < 4 ? y0 : y1;
+                const int lane = 4 * half + k % 4;
+                EXPECT_EQ(std::bit_cast<uint32_t>(y.re[lane]), std::bit_cast<uint32_t>(out[k].re)) << half << k;
+                EXPECT_EQ(std::bit_cast<uint32_t>(y.im[lane]), std::bit_cast<uint32_t>(out[k].im)) << half << k;
             }
         }
     }

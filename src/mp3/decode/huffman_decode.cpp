@@ -1,5 +1,6 @@
 // Huffman decoding of one granule and channel: the big-value pairs, then the count1 quadruples.
 #include <algorithm>
+#include <array>
 
 #include "frame/bit_stream.h"
 #include "frame/checks.h"
@@ -7,6 +8,7 @@
 #include "mp3/decode/huffman_tables.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
+#include "vector/table_math.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -60,20 +62,24 @@ KOLAC_INLINE int32_t finishValue(int magnitude, int linbits, Window& window, int
     return (magnitude ^ -negative) + negative;
 }
 
+// The entry of the code at the top of `window`, through its subtable where the root entry is a node.
+template <class Table, class Window>
+KOLAC_INLINE PairEntry lookUp(Window window) {
+    constexpr int Bits = 8 * sizeof(Window);
+    const PairEntry entry = Table::Entries[static_cast<size_t>(window >> (Bits - Table::Root))];
+    if (!entry.isNode()) return entry;
+    const Window below = window << Table::Root;
+    return Table::Entries[entry.subtable() + static_cast<int>(below >> (Bits - entry.length()))];
+}
+
 // Decodes `pairs` pairs with table `Number`, which has no escapes; false when they run past the end of the part.
 template <int Number>
 bool decodePlainPairs(PartReader& reader, int32_t* dst, int pairs) {
-    using Table = PairTable<Number>;
     // No escapes: at most 19 bits of code and two sign bits, so a window holds one pair and a wide window two.
     // The position stays in a register until the last pair.
     PartReader local = reader;
     const auto decodeOne = [&local](auto window, int32_t* pair) {
-        constexpr int Bits = 8 * sizeof(window);
-        PairEntry entry = Table::Entries[static_cast<size_t>(window >> (Bits - Table::Root))];
-        if (entry.isNode()) {
-            const auto below = window << Table::Root;
-            entry = Table::Entries[entry.subtable() + static_cast<int>(below >> (Bits - entry.length()))];
-        }
+        const PairEntry entry = lookUp<PairTable<Number>>(window);
         int used = entry.length();
         window <<= used;
         pair[0] = finishValue(entry.x(), 0, window, used);
@@ -103,46 +109,42 @@ bool decodePlainPairs(PartReader& reader, int32_t* dst, int pairs) {
     return inside;
 }
 
-// Decodes `pairs` pairs with table `Number`; false when they run past the end of the part.
+// Decodes `pairs` pairs with table `Number`; false when they run past the end of the part. Tables 16 and up all
+// have escapes.
 template <int Number>
 bool decodePairs(PartReader& reader, int32_t* dst, int pairs, int linbits) {
     using Table = PairTable<Number>;
     if constexpr (Number < 16) return decodePlainPairs<Number>(reader, dst, pairs);
-    for (int i = 0; i < pairs; ++i) {
-        uint32_t window = reader.window();
-        PairEntry entry = Table::Entries[window >> (32 - Table::Root)];
-        if (entry.isNode()) {
-            const uint32_t below = window << Table::Root;
-            entry = Table::Entries[entry.subtable() + static_cast<int>(below >> (32 - entry.length()))];
-        }
-        int used = entry.length();
-        window <<= used;
-        if (linbits == 0) {
-            // At most 19 bits of code and two sign bits: all within the window.
-            dst[2 * i] = finishValue(entry.x(), 0, window, used);
-            dst[2 * i + 1] = finishValue(entry.y(), 0, window, used);
-            reader.skip(used);
-        } else if (reader.hasWideWindow()) {
+    PartReader local = reader;  // in a register until the last pair
+    const auto decodeOne = [&local, linbits](int32_t* pair) {
+        if (local.hasWideWindow()) {
             // Code, escape and sign bits take at most 45 bits: all within the wide window.
-            uint64_t wide = reader.wideWindow() << used;
-            dst[2 * i] = finishValue(entry.x(), linbits, wide, used);
-            dst[2 * i + 1] = finishValue(entry.y(), linbits, wide, used);
-            reader.skip(used);
-        } else {
-            // Near the end of the part: one window for the code, one for each value.
-            reader.skip(used);
-            if (reader.isPastEnd()) return false;
-            for (int k = 0; k < 2; ++k) {
-                window = reader.window();
-                used = 0;
-                dst[2 * i + k] = finishValue(k == 0 ? entry.x() : entry.y(), linbits, window, used);
-                reader.skip(used);
-                if (reader.isPastEnd()) return false;
-            }
+            uint64_t wide = local.wideWindow();
+            const PairEntry entry = lookUp<Table>(wide);
+            int used = entry.length();
+            wide <<= used;
+            pair[0] = finishValue(entry.x(), linbits, wide, used);
+            pair[1] = finishValue(entry.y(), linbits, wide, used);
+            local.skip(used);
+            return !local.isPastEnd();
         }
-        if (reader.isPastEnd()) return false;
-    }
-    return true;
+        // Near the end of the part: one window for the code, one for each value.
+        const PairEntry entry = lookUp<Table>(local.window());
+        local.skip(entry.length());
+        if (local.isPastEnd()) return false;
+        for (int k = 0; k < 2; ++k) {
+            uint32_t window = local.window();
+            int used = 0;
+            pair[k] = finishValue(k == 0 ? entry.x() : entry.y(), linbits, window, used);
+            local.skip(used);
+            if (local.isPastEnd()) return false;
+        }
+        return true;
+    };
+    bool inside = true;
+    for (int i = 0; i < pairs && inside; ++i) inside = decodeOne(dst + 2 * i);
+    reader = local;
+    return inside;
 }
 
 using PairDecoder = bool (*)(PartReader&, int32_t*, int, int);
@@ -156,6 +158,28 @@ constexpr PairDecoder PairDecoders[32] = {
     decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>, decodePairs<24>,
     decodePairs<24>, decodePairs<24>,
 };
+
+// The four values of a quadruple, by its magnitudes' index 8v + 4w + 2x + y and the four bits that follow its code:
+// each value that is not 0 takes the next of them as its sign, v first. Then the number of sign bits it took.
+constexpr auto SignedQuads = [] {
+    std::array<std::array<int32_t, 4>, 256> table{};
+    for (int magnitudes = 0; magnitudes < 16; ++magnitudes) {
+        for (int signs = 0; signs < 16; ++signs) {
+            int next = 3;  // the bit that the next value that is not 0 takes, counted from the lowest
+            for (int k = 0; k < 4; ++k) {
+                const int magnitude = magnitudes >> (3 - k) & 1;
+                const bool negative = magnitude != 0 && (signs >> next & 1) != 0;
+                next -= magnitude;
+                table[static_cast<size_t>(16 * magnitudes + signs)][static_cast<size_t>(k)] = negative ? -1 : magnitude;
+            }
+        }
+    }
+    return table;
+}();
+static_assert(SignedQuads[16 * 0b1011 + 0b0100][0] == 1 && SignedQuads[16 * 0b1011 + 0b0100][2] == -1 &&
+              SignedQuads[16 * 0b1011 + 0b0100][3] == 1);
+constexpr auto QuadSignBits =
+    makeTable<int, 16>([](int m) { return (m & 1) + (m >> 1 & 1) + (m >> 2 & 1) + (m >> 3 & 1); });
 
 // The count1 region from `index` on, within the part's remaining bits; returns the index after the last
 // quadruple kept. The position ends exactly at the end of the part.
@@ -173,8 +197,8 @@ int decodeQuads(PartReader& reader, int32_t* dst, int index, bool tableB, size_t
             used = entry >> 4;
         }
         window <<= used;
-        for (int k = 0; k < 4; ++k) dst[index + k] = finishValue(magnitudes >> (3 - k) & 1, 0, window, used);
-        reader.skip(used);
+        store(dst + index, load<int4>(SignedQuads[static_cast<size_t>(16 * magnitudes) + (window >> 28)].data()));
+        reader.skip(used + QuadSignBits[static_cast<size_t>(magnitudes)]);
         index += 4;
     }
     // A last quadruple whose bits run past the end is not part of the granule.

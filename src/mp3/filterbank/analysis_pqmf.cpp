@@ -1,6 +1,7 @@
 // The 32-band analysis filter of ISO/IEC 11172-3 on 16-bit PCM, in integers up to the matrixing: windowed
 // partial sums in Q25, folded to 32 values, then the 32-point cosine matrix in double precision.
-#include <cmath>
+#include <algorithm>
+#include <array>
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
@@ -21,39 +22,82 @@ constexpr auto AnalysisMatrix = [] {
     return m;
 }();
 
-// The window of Y[63 - r] at [j][r]: the coefficient of X[64 j + 63 - r] = src[(448 - 64 j + r) stride].
+// The window of Y[63 - r] in 16-bit parts, Cq = 2^13 high + low with low in [-2^12, 2^12): for lag r the
+// coefficients of X[64 j + 63 - r] = src[(448 - 64 j + r) stride] of blocks j = 2p + 1 and 2p side by side, at
+// [p][2 r] and [p][2 r + 1].
+struct WindowParts {
+    std::array<std::array<int16_t, 128>, 4> high, low;
+};
+
 constexpr auto WindowByLag = [] {
-    std::array<std::array<double, 64>, 8> w{};
-    for (int j = 0; j < 8; ++j) {
-        for (int r = 0; r < 64; ++r) w[j][r] = AnalysisWindow_PQMF_MP3_32s[64 * j + 63 - r];
+    WindowParts w{};
+    for (int p = 0; p < 4; ++p) {
+        for (int r = 0; r < 64; ++r) {
+            for (int h = 0; h < 2; ++h) {
+                const int32_t c = AnalysisWindow_PQMF_MP3_32s[64 * (2 * p + 1 - h) + 63 - r];
+                const int32_t high = (c + (1 << 12)) >> 13;
+                w.high[p][2 * r + h] = static_cast<int16_t>(high);
+                w.low[p][2 * r + h] = static_cast<int16_t>(c - high * (1 << 13));
+            }
+        }
     }
     return w;
 }();
 
-// Samples n .. n + lanes - 1 as doubles.
-template <class V, int Stride>
-KOLAC_INLINE V samplesAt(const int16_t* src, int n) {
-    const int16_t* p = src + n * Stride;
-    if constexpr (Scalar<V>) {
-        return *p;
-    } else if constexpr (Stride == 1) {
-        return convert<double>(convert<int32_t>(load<short4>(p)));
+// Each lag's sums of products by the high and by the low parts stay below 2^31, whatever the samples.
+static_assert([] {
+    for (int r = 0; r < 64; ++r) {
+        int64_t high = 0, low = 0;
+        for (int p = 0; p < 4; ++p) {
+            for (int h = 0; h < 2; ++h) {
+                const int16_t a = WindowByLag.high[p][2 * r + h], b = WindowByLag.low[p][2 * r + h];
+                high += a < 0 ? -a : a;
+                low += b < 0 ? -b : b;
+            }
+        }
+        if (std::max(high, low) * 32768 >= int64_t{1} << 31) return false;
+    }
+    return true;
+}());
+
+// The samples of lags r .. r + 3 of blocks j + 1 and j, the older one first in each 32-bit lane. With stride 2
+// each 32-bit word holds one of them beside a sample of the other channel; the newer block's words are read from
+// one sample earlier, so that no load passes the last sample or precedes the first.
+template <int Stride>
+KOLAC_INLINE short8 samplePairs(const int16_t* src, int j, int r) {
+    const int16_t* older = src + (448 - 64 * (j + 1) + r) * Stride;
+    const int16_t* newer = src + (448 - 64 * j + r) * Stride;
+    if constexpr (Stride == 1) {
+        return shuffle<0, 4, 1, 5, 2, 6, 3, 7>(load<short4>(older), load<short4>(newer));
     } else {
-        // Two overlapping loads, which read no further than the last sample.
-        return convert<double>(convert<int32_t>(shuffle<0, 2, 5, 7>(load<short4>(p), load<short4>(p + 3))));
+        return shuffle<0, 9, 2, 11, 4, 13, 6, 15>(load<short8>(older), load<short8>(newer - 1));
     }
 }
 
-// Y[63 - r] for r = 0 .. 63. A product has at most 46 bits and a sum of eight 49, so the doubles hold them
-// exactly, and the rounding to Y's scale is the integer one.
+// Y[63 - r] for r = 0 .. 63, four lags to a vector. With the sums of the products by the high and by the low
+// parts, (2^13 high + low + 2^19) >> 20 = (high + (low >> 13) + 64) >> 7: the last 13 bits of low cannot carry.
 template <int Stride>
 void windowedSums(const int16_t* src, int32_t* byLag) {
-    forLanes<double4>(64, [&]<class V>(V, int r) {
-        V sum{};
-        for (int j = 0; j < 8; ++j) sum += load<V>(&WindowByLag[j][r]) * samplesAt<V, Stride>(src, 448 - 64 * j + r);
-        const auto y = roundToInt(roundDown((sum + splat<V>(1 << 19)) * splat<V>(1.0 / (1 << 20))));
-        store(byLag + r, y);
-    });
+    for (int r = 0; r < 64; r += 4) {
+        int4 high{}, low{};
+        for (int p = 0; p < 4; ++p) {
+            const short8 x = samplePairs<Stride>(src, 2 * p, r);
+            high += mulAddPairs(x, load<short8>(&WindowByLag.high[p][2 * r]));
+            low += mulAddPairs(x, load<short8>(&WindowByLag.low[p][2 * r]));
+        }
+        store(byLag + r, (high + (low >> 13) + 64) >> 7);
+    }
+}
+
+// T[i] over n in order for each output, four outputs to a vector; then the current rounding mode (to nearest,
+// ties to even, by default) and halves upward.
+void matrix(const double* a, int32_t* dst) {
+    std::array<double4, 8> t{};
+    for (int n = 0; n < 32; ++n) {
+        const auto an = splat<double4>(a[n]);
+        for (int k = 0; k < 8; ++k) t[k] += an * load<double4>(&AnalysisMatrix[n][4 * k]);
+    }
+    for (int k = 0; k < 8; ++k) store(dst + 4 * k, (roundToInt(t[k]) + 1) >> 1);
 }
 
 void analyse(const int16_t* src, int32_t* dst, int stride) {
@@ -69,13 +113,7 @@ void analyse(const int16_t* src, int32_t* dst, int stride) {
     a[0] = y(16);
     for (int n = 1; n <= 16; ++n) a[n] = y(16 + n) + y(16 - n);
     for (int n = 17; n < 32; ++n) a[n] = y(16 + n) - y(80 - n);
-    // Each output's sum runs over n in order; the outputs go side by side in lanes.
-    double t[32] = {};
-    for (int n = 0; n < 32; ++n) {
-        for (int i = 0; i < 32; ++i) t[i] += a[n] * AnalysisMatrix[n][i];
-    }
-    // The current rounding mode (to nearest, ties to even, by default), then halves upward.
-    for (int i = 0; i < 32; ++i) dst[i] = (static_cast<int32_t>(std::nearbyint(t[i])) + 1) >> 1;
+    matrix(a, dst);
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The encoder's hybrid stage: per subband, the windowed MDCT over two granules of subband samples (one 36-point
 // transform, or three 12-point ones), alias reduction between long subbands and the band-interleaved order of
 // short blocks. The transforms run in double precision and round each line to the nearest integer.
-#include <cmath>
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
 #include "mp3/codes.h"
 #include "mp3/filterbank/alias_coefficients.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -47,52 +49,117 @@ constexpr auto ShortKernel = [] {
     return c;
 }();
 
-int32_t nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
-
-// The 36 samples of subband sb over the previous and this granule, odd subbands frequency-inverted.
-void gather(const int32_t* previous, const int32_t* current, int sb, double* x) {
-    for (int t = 0; t < 18; ++t) {
-        x[t] = previous[32 * t + sb];
-        x[18 + t] = current[32 * t + sb];
+// The 36 samples of subbands sb .. sb + lanes - 1 over the previous granule and this one, those at odd n
+// negated in the odd subbands (a product by -1, as exact as a negation). A vector starts at a multiple of 4, so
+// its odd lanes are the odd subbands.
+template <class V>
+KOLAC_INLINE std::array<V, 36> gather(const int32_t* previous, const int32_t* current, int sb) {
+    V minusOdd;
+    if constexpr (Scalar<V>) {
+        minusOdd = sb % 2 == 1 ? -1 : 1;
+    } else {
+        minusOdd = V{1, -1, 1, -1};
     }
-    if (sb % 2 == 1) {
-        for (int n = 1; n < 36; n += 2) x[n] = -x[n];
+    const auto at = [&](const int32_t* granule, int t) {
+        const int32_t* p = granule + 32 * t + sb;
+        if constexpr (Scalar<V>) {
+            return static_cast<V>(*p);
+        } else {
+            return convert<double>(load<LanesLike<int32_t, V>>(p));
+        }
+    };
+    std::array<V, 36> x;
+    for (int t = 0; t < 18; t += 2) {
+        x[t] = at(previous, t);
+        x[t + 1] = at(previous, t + 1) * minusOdd;
+        x[18 + t] = at(current, t);
+        x[19 + t] = at(current, t + 1) * minusOdd;
+    }
+    return x;
+}
+
+// The 18 lines of each lane's subband, rounded in the current mode (to nearest, ties to even, by default).
+template <class V>
+KOLAC_INLINE void storeLines(const std::array<V, 18>& sums, int sb, int32_t* dst) {
+    if constexpr (Scalar<V>) {
+        for (int k = 0; k < 18; ++k) dst[18 * sb + k] = roundToInt(sums[k]);
+    } else {
+        // Four lines of four subbands at a time, turned from line-major to subband-major; then lines 16 and 17.
+        for (int k = 0; k < 16; k += 4) {
+            const auto rows = transpose4(roundToInt(sums[k]), roundToInt(sums[k + 1]), roundToInt(sums[k + 2]),
+                                         roundToInt(sums[k + 3]));
+            for (int l = 0; l < 4; ++l) store(dst + 18 * (sb + l) + k, rows[l]);
+        }
+        const int4 r16 = roundToInt(sums[16]), r17 = roundToInt(sums[17]);
+        const auto rows = transpose4(r16, r17, r16, r17);
+        for (int l = 0; l < 4; ++l) store(dst + 18 * (sb + l) + 16, lowHalf(rows[l]));
     }
 }
 
-void longTransform(const double* x, const std::array<double, 36>& window, int32_t* lines) {
+// Each line's sum runs over the folded samples in order; the subbands go side by side in lanes.
+template <class V>
+void longTransform(const int32_t* previous, const int32_t* current, int sb, const std::array<double, 36>& window,
+                   int32_t* dst) {
+    auto z = gather<V>(previous, current, sb);
+    for (int n = 0; n < 36; ++n) z[n] = splat<V>(window[n]) * z[n];
     // Quarters a, b, c, d of the windowed block fold to (-c reversed - d, a - b reversed).
-    double z[36], v[18];
-    for (int n = 0; n < 36; ++n) z[n] = window[n] * x[n];
+    V v[18];
     for (int m = 0; m < 9; ++m) {
         v[m] = -z[26 - m] - z[27 + m];
         v[9 + m] = z[m] - z[17 - m];
     }
-    double sum[18] = {};
-    for (int m = 0; m < 18; ++m) {
-        for (int k = 0; k < 18; ++k) sum[k] += v[m] * LongCore[m][k];
+    // Six lines at a time, whose sums stay in registers.
+    std::array<V, 18> sums;
+    for (int k0 = 0; k0 < 18; k0 += 6) {
+        V sum[6] = {};
+        for (int m = 0; m < 18; ++m) {
+            for (int k = 0; k < 6; ++k) sum[k] += v[m] * splat<V>(LongCore[m][k0 + k]);
+        }
+        std::copy_n(sum, 6, &sums[k0]);
     }
-    for (int k = 0; k < 18; ++k) lines[k] = nearest(sum[k]);
+    storeLines(sums, sb, dst);
 }
 
-void shortTransforms(const double* x, int32_t* lines) {
+// Three windows of 12 samples from sample 6 on, which overlap by half.
+template <class V>
+void shortTransforms(const int32_t* previous, const int32_t* current, int sb, int32_t* dst) {
+    const auto x = gather<V>(previous, current, sb);
+    std::array<V, 18> sums;
     for (int w = 0; w < 3; ++w) {
         for (int k = 0; k < 6; ++k) {
-            double sum = 0;
-            for (int n = 0; n < 12; ++n) sum += x[6 + 6 * w + n] * ShortKernel[k][n];
-            lines[6 * w + k] = nearest(sum);
+            V sum{};
+            for (int n = 0; n < 12; ++n) sum += x[6 + 6 * w + n] * splat<V>(ShortKernel[k][n]);
+            sums[6 * w + k] = sum;
         }
+    }
+    storeLines(sums, sb, dst);
+}
+
+// Subbands sb .. sb + lanes - 1, which take the same transform; mixed blocks give subbands 0 and 1 the long
+// one with the normal window.
+template <class V>
+void transform(const int32_t* previous, const int32_t* current, int sb, int blockType, bool mixed, int32_t* dst) {
+    const bool mixedLong = mixed && sb < 2;
+    if (blockType != 2 || mixedLong) {
+        longTransform<V>(previous, current, sb, LongWindows[mixedLong ? 0 : blockType], dst);
+    } else {
+        shortTransforms<V>(previous, current, sb, dst);
     }
 }
 
-// The encoder's butterflies across the boundaries after subbands 0 .. count - 1.
+// The encoder's butterflies across the boundaries after subbands 0 .. count - 1, four of a boundary's eight to
+// a vector: the upper points in reverse order, so that the lanes pair up.
 void aliasReduce(int32_t* x, int count) {
     for (int sb = 0; sb < count; ++sb) {
-        for (int i = 0; i < 8; ++i) {
-            const double u = x[18 * sb + 17 - i], d = x[18 * sb + 18 + i];
-            x[18 * sb + 17 - i] = nearest(u * AliasCs_MP3[i] + d * AliasCa_MP3[i]);
-            x[18 * sb + 18 + i] = nearest(d * AliasCs_MP3[i] - u * AliasCa_MP3[i]);
-        }
+        forLanes<double4>(8, [&]<class V>(V, int i) {
+            using I = LanesLike<int32_t, V>;
+            int32_t* upper = x + 18 * sb + 18 - i - laneCount<V>;
+            int32_t* lower = x + 18 * sb + 18 + i;
+            const V u = convert<double>(reverse(load<I>(upper))), d = convert<double>(load<I>(lower));
+            const V cs = load<V>(&AliasCs_MP3[i]), ca = load<V>(&AliasCa_MP3[i]);
+            store(upper, reverse(roundToInt(u * cs + d * ca)));
+            store(lower, roundToInt(d * cs - u * ca));
+        });
     }
 }
 
@@ -113,14 +180,12 @@ void interleave(int32_t* lines, const int16_t* bounds, int firstBand) {
 
 void forwardMdct(const int32_t* src, int32_t* dst, int blockType, bool mixed, const FrameHeader_MP3& header,
                  int32_t* buffer) {
-    for (int sb = 0; sb < 32; ++sb) {
-        double x[36];
-        gather(buffer, src, sb, x);
-        const bool longSubband = blockType != 2 || (mixed && sb < 2);
-        if (longSubband) {
-            longTransform(x, LongWindows[mixed && sb < 2 ? 0 : blockType], dst + 18 * sb);
+    // In a mixed block the first four subbands take two transforms, so they go one at a time.
+    for (int sb = 0; sb < 32; sb += 4) {
+        if (mixed && sb == 0) {
+            for (int s = 0; s < 4; ++s) transform<double>(buffer, src, s, blockType, true, dst);
         } else {
-            shortTransforms(x, dst + 18 * sb);
+            transform<double4>(buffer, src, sb, blockType, mixed, dst);
         }
     }
     if (blockType == 2) {

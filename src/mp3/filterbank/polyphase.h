@@ -46,26 +46,6 @@ KOLAC_INLINE D4 factors(const double* f) {
     }
 }
 
-// o[j] + o[j + 1] over a sequence of `Count` vectors, o past the end being 0.
-template <int Count, class D4>
-KOLAC_INLINE void pairSums(D4* o) {
-    for (int i = 0; i < Count; ++i) {
-        const D4 next = i + 1 < Count ? o[i + 1] : D4{};
-        o[i] += shuffle<1, 2, 3, 4>(o[i], next);
-    }
-}
-
-// out[2j] = even[j], out[2j + 1] = odd[j] + odd[j + 1]: the recombination of one level.
-template <int Count, class D4>
-KOLAC_INLINE void recombine(const D4* even, D4* odd, D4* out) {
-    pairSums<Count>(odd);
-    for (int i = 0; i < Count; ++i) {
-        const auto [low, high] = interleave(even[i], odd[i]);
-        out[2 * i] = low;
-        out[2 * i + 1] = high;
-    }
-}
-
 // The sums and the scaled differences of the two halves of a sequence of 2 Count vectors.
 template <int Count, class D4>
 KOLAC_INLINE void split(const D4* v, D4* sums, D4* differences, const double* f) {
@@ -80,7 +60,8 @@ KOLAC_INLINE void split(const D4* v, D4* sums, D4* differences, const double* f)
 
 /// out[k] = sum over n of in[n] cos(pi k (2n + 1) / 64), four lanes at a time (in double precision for doubles, in
 /// single for floats) by Lee's decomposition: the sums and the scaled differences of the two halves go through
-/// transforms of half the length; three levels on whole vectors, the last two across eight 4-point transforms.
+/// transforms of half the length. The first two levels work on whole vectors; then lane s carries the s-th of the
+/// four sequences of 8, so that the levels below, and the way back up to the second, need no shuffle.
 template <class T>
 KOLAC_INLINE void dctII32(const T* in, T* out) {
     using D4 = Lanes<T, 4>;
@@ -88,32 +69,44 @@ KOLAC_INLINE void dctII32(const T* in, T* out) {
     for (int i = 0; i < 8; ++i) x[i] = load<D4>(in + 4 * i);
     D4 level1[8];  // the sums (16 values), then the differences
     detail::split<4>(x, level1, level1 + 4, detail::LeeFactors<32>.data());
-    D4 level2[8];  // four sequences of 8
+    D4 level2[8];  // four sequences of 8, two vectors each
     for (int h = 0; h < 2; ++h) {
         detail::split<2>(level1 + 4 * h, level2 + 4 * h, level2 + 4 * h + 2, detail::LeeFactors<16>.data());
     }
-    D4 level3[8];  // eight sequences of 4
-    for (int q = 0; q < 4; ++q)
-        detail::split<1>(level2 + 2 * q, level3 + 2 * q, level3 + 2 * q + 1, detail::LeeFactors<8>.data());
-    // The 4-point transforms, four sequences to a group, one element of each per vector.
+    // v[e]: element e of each sequence.
+    const auto [v0, v1, v2, v3] = transpose4(level2[0], level2[2], level2[4], level2[6]);
+    const auto [v4, v5, v6, v7] = transpose4(level2[1], level2[3], level2[5], level2[7]);
+    const D4 v[8] = {v0, v1, v2, v3, v4, v5, v6, v7};
+    const D4 f8 = detail::factors<D4>(detail::LeeFactors<8>.data());
+    D4 sums[4], differences[4];
+    for (int i = 0; i < 4; ++i) {
+        sums[i] = v[i] + v[7 - i];
+        differences[i] = (v[i] - v[7 - i]) * splat<D4>(f8[i]);
+    }
     const auto f4a = static_cast<T>(detail::LeeFactors<4>[0]), f4b = static_cast<T>(detail::LeeFactors<4>[1]);
     const auto f2 = static_cast<T>(detail::LeeFactors<2>[0]);
-    D4 level4[8];
-    for (int g = 0; g < 2; ++g) {
-        const auto [t0, t1, t2, t3] =
-            transpose4(level3[4 * g], level3[4 * g + 1], level3[4 * g + 2], level3[4 * g + 3]);
-        const D4 a = t0 + t3, b = t1 + t2, c = (t0 - t3) * f4a, d = (t1 - t2) * f4b;
+    const auto dct4 = [&](const D4* t, D4* r) {
+        const D4 a = t[0] + t[3], b = t[1] + t[2], c = (t[0] - t[3]) * f4a, d = (t[1] - t[2]) * f4b;
         const D4 odd0 = c + d, odd1 = (c - d) * f2;
-        const auto [r0, r1, r2, r3] = transpose4(a + b, odd0 + odd1, (a - b) * f2, odd1);
-        level4[4 * g] = r0, level4[4 * g + 1] = r1, level4[4 * g + 2] = r2, level4[4 * g + 3] = r3;
+        r[0] = a + b, r[1] = odd0 + odd1, r[2] = (a - b) * f2, r[3] = odd1;
+    };
+    D4 even4[4], odd4[4];
+    dct4(sums, even4);
+    dct4(differences, odd4);
+    // Back up. Each sequence of 8, element by element:
+    D4 r[8];
+    for (int e = 0; e < 4; ++e) {
+        r[2 * e] = even4[e];
+        r[2 * e + 1] = odd4[e] + (e < 3 ? odd4[e + 1] : D4{});
     }
-    D4 back3[8];
-    for (int q = 0; q < 4; ++q) detail::recombine<1>(level4 + 2 * q, level4 + 2 * q + 1, back3 + 2 * q);
-    D4 back2[8];
-    for (int h = 0; h < 2; ++h) detail::recombine<2>(back3 + 4 * h, back3 + 4 * h + 2, back2 + 4 * h);
-    D4 result[8];
-    detail::recombine<4>(back2, back2 + 4, result);
-    for (int i = 0; i < 8; ++i) store(out + 4 * i, result[i]);
+    // the two sequences of 16, elements 2e and 2e + 1 of the first in lanes 0 and 1 of m[e], of the second in 2, 3;
+    D4 m[8];
+    for (int e = 0; e < 8; ++e) m[e] = shuffle<0, 5, 2, 7>(r[e], r[e] + (e < 7 ? r[e + 1] : D4{}));
+    // and the 32 outputs, whose odd ones are the sums of neighbours in the second sequence.
+    for (int e = 0; e < 8; ++e) {
+        const D4 odd = m[e] + shuffle<1, 0, 3, 6>(m[e], e < 7 ? m[e + 1] : D4{});
+        store(out + 4 * e, shuffle<0, 6, 1, 7>(m[e], odd));
+    }
 }
 
 /// Where the block at `position` keeps its values.

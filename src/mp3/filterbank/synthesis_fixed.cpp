@@ -1,5 +1,5 @@
 // The polyphase synthesis in fixed point: Q24 subband samples to saturated 16-bit PCM.
-#include <algorithm>
+#include <array>
 
 #include "frame/checks.h"
 #include "kolac/mp3.h"
@@ -12,61 +12,77 @@ namespace {
 
 // Each term is s hi(Dq, w): the product is floored before the sign is applied. The signs follow the age m of the
 // block alone: outputs 1..15 subtract the terms of the blocks stored 8 or more calls ago, and outputs 17..31
-// subtract those of the even ones younger and of the odd ones older. So the windowing reads each row in the order
-// of age, and adds or subtracts whole products.
+// subtract those of the even ones younger and of the odd ones older. Either way the blocks m and m + 8 have
+// opposite signs, so the terms of a row pair up across its two halves.
 constexpr bool signsFollowAge() {
     for (int m = 0; m < 16; ++m) {
         for (int j = 1; j < 32; ++j) {
             if (j == 16) continue;
             const bool negative = j < 16 ? m >= 8 : (m % 2 == 0) == (m < 8);
             if ((coefficientOf(j, m).sign < 0) != negative) return false;
+            if (coefficientOf(j, (m + 8) % 16).sign != -coefficientOf(j, m).sign) return false;
         }
     }
     return true;
 }
 static_assert(signsFollowAge());
 
-// By output and age, with one entry to spare for the loads of the odd ages.
-constexpr auto WindowQ30 = [] {
-    std::array<std::array<int32_t, 20>, 32> table{};
-    for (int j = 0; j < 32; ++j) {
-        for (int m = 0; m < 16; ++m) table[j][m] = SynthesisWindow_PQMF_MP3_32s[coefficientOf(j, m).index];
+// The products of the blocks stored before are formed in doubles, four at a time: w times Dq / 2^32, rounded down,
+// plus FloorBias is FloorBias + hi(Dq, w) exactly. The difference of two such terms is exact, and so is any sum of
+// such differences that a row gives, which stays below 2^35. The new block's terms, one for each output, are
+// formed from the block itself: its column of the window is 0 here.
+constexpr auto OlderWindow = [] {
+    auto table =
+        makeRotatedWindow<double>([](Coefficient c) { return SynthesisWindow_PQMF_MP3_32s[c.index] * 0x1p-32; });
+    for (auto& row : table) row[0] = row[16] = 0;
+    return table;
+}();
+
+// The sign of the terms of age m, laid out as the window is: for outputs 1..15, then for 17..31.
+constexpr auto AgeSigns = [] {
+    std::array<std::array<double, 32>, 2> table{};
+    for (int x = 0; x < 32; ++x) {
+        table[0][x] = coefficientOf(1, x % 16).sign;
+        table[1][x] = coefficientOf(17, x % 16).sign;
     }
     return table;
 }();
 
-using Words = Lanes<uint64_t, 2>;
+// One output's terms over a row of 16 words, in four lanes of exact sums: the terms of columns c and c + 8, with
+// the sign of column c.
+KOLAC_INLINE double4 rowTerms(const double4* words, const double* window, const double4* signs) {
+    double4 t[4];
+    for (int g = 0; g < 4; ++g) t[g] = mulFloorBiased(words[g], load<double4>(window + 4 * g));
+    return (t[0] - t[2]) * signs[0] + (t[1] - t[3]) * signs[1];
+}
 
-struct AgeTerms {
-    int4 even[4], odd[4];  // the products of ages 4g, 4g + 2 and of 4g + 1, 4g + 3; the floored terms in words 1, 3
-};
-
-KOLAC_INLINE AgeTerms products(const int32_t* words, const int32_t* window) {
-    AgeTerms t;
-    for (int g = 0; g < 4; ++g) {
-        const int4 w = load<int4>(words + 4 * g);
-        const int4 odd = bitCast<int4>(bitCast<Words>(w) >> 32);
-        t.even[g] = bitCast<int4>(mulEvenLanes(load<int4>(window + 4 * g), w));
-        t.odd[g] = bitCast<int4>(mulEvenLanes(load<int4>(window + 4 * g + 1), odd));
+// The terms of the blocks stored before over the rows of outputs 1..15 and 17..31, by output. Outputs 0 and 16,
+// which read no row, are summed apart in integers.
+void olderTerms(const int32_t* history, int position, double4* terms) {
+    const RoundingDown floored;
+    const int32_t* const rows = history + 24 + 248 * (1 - position % 2);
+    const int column0 = 16 - position;  // where column 0 of a row finds its window and sign
+    double4 signs[2][2];
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int h = 0; h < 2; ++h) signs[kind][h] = load<double4>(&AgeSigns[kind][column0 + 4 * h]);
     }
-    return t;
+    for (int k = 0; k < 15; ++k) {
+        double4 words[4];
+        for (int g = 0; g < 4; ++g) words[g] = convert<double>(load<int4>(rows + 16 * k + 4 * g));
+        terms[15 - k] = rowTerms(words, &OlderWindow[15 - k][column0], signs[0]);
+        terms[17 + k] = rowTerms(words, &OlderWindow[17 + k][column0], signs[1]);
+    }
+    terms[0] = terms[16] = double4{};
 }
 
-// Outputs 15 - k and 17 + k, which read the same row: its 16 words from the youngest block on.
-KOLAC_INLINE void rowPairTerms(const int32_t* byAge, int k, int4& low, int4& high) {
-    const AgeTerms a = products(byAge, WindowQ30[15 - k].data());
-    low = subWrap(addWrap(addWrap(a.even[0], a.odd[0]), addWrap(a.even[1], a.odd[1])),
-                  addWrap(addWrap(a.even[2], a.odd[2]), addWrap(a.even[3], a.odd[3])));
-    const AgeTerms b = products(byAge, WindowQ30[17 + k].data());
-    high = subWrap(addWrap(addWrap(b.odd[0], b.odd[1]), addWrap(b.even[2], b.even[3])),
-                   addWrap(addWrap(b.even[0], b.even[1]), addWrap(b.odd[2], b.odd[3])));
-}
-
-// Words 1 and 3 of each of a, b, c, d, added: the four outputs side by side.
-KOLAC_INLINE int4 addOddWords(int4 a, int4 b, int4 c, int4 d) {
-    const int4 ab = shuffle<1, 5, 3, 7>(a, b);
-    const int4 cd = shuffle<1, 5, 3, 7>(c, d);
-    return addWrap(shuffle<0, 1, 4, 5>(ab, cd), shuffle<2, 3, 6, 7>(ab, cd));
+// The new block's term of outputs j .. j + 3, from its DCT X: hi(Dq[j], V[j]), with V[32 - j] = X[48 - j] mirrored
+// above 16 and X[32] standing for V[16], which is 0. Dq[0] is 0 as well.
+static_assert(SynthesisWindow_PQMF_MP3_32s[0] == 0);
+KOLAC_INLINE int4 newestTerms(const int32_t* X, int j) {
+    const int4 window = load<int4>(SynthesisWindow_PQMF_MP3_32s + j);
+    const int4 values = j < 16 ? load<int4>(X + 16 + j) : reverse(load<int4>(X + 45 - j));
+    const int4 products = wordsAt<32>(mulEvenLanes(window, values), mulOddLanes(window, values));
+    return j < 16 ? products : negateWrap(products);
 }
 
 int32_t hi(int32_t a, int32_t b) { return mulHigh(a, b); }
@@ -106,32 +122,23 @@ void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position
     double in[32], x[32];
     for (int k = 0; k < 32; ++k) in[k] = src[k];
     dctII32(in, x);
-    alignas(16) int32_t X[32];
+    alignas(16) int32_t X[33];
     for (int k = 0; k < 32; k += 4) {
         const double4 v = load<double4>(x + k);
         store(X + k, roundToInt(minimum(maximum(v, splat<double4>(-0x1p31 + 1)), splat<double4>(0x1p31 - 1))));
     }
-    storeBlock(history, position, X);
-    // The rows twice over, so that 16 words from `position` on are the blocks by age.
-    const int32_t* const rows = history + 24 + 248 * (1 - position % 2);
-    alignas(16) int32_t doubled[15][32];
-    for (int k = 0; k < 15; ++k) {
-        for (int c = 0; c < 16; c += 4) {
-            const int4 w = load<int4>(rows + 16 * k + c);
-            store(&doubled[k][c], w);
-            store(&doubled[k][16 + c], w);
-        }
-    }
-    alignas(16) int4 terms[32];
-    for (int k = 0; k < 15; ++k) rowPairTerms(&doubled[k][position], k, terms[15 - k], terms[17 + k]);
-    terms[0] = terms[16] = int4{};
+    X[32] = 0;
+    // The older blocks are read before the new one is stored over the oldest.
+    alignas(32) double4 terms[32];
+    olderTerms(history, position, terms);
     alignas(16) int32_t sums[32];
-    for (int j = 0; j < 32; j += 4) store(sums + j, addOddWords(terms[j], terms[j + 1], terms[j + 2], terms[j + 3]));
+    for (int j = 0; j < 32; j += 4) store(sums + j, lowWords(laneSums(terms + j) + FloorBias));
     sums[0] = firstSum(history, position);
     sums[16] = middleSum(history, position);
+    storeBlock(history, position, X);
     for (int j = 0; j < 32; j += 8) {
-        const int4 low = addWrap(load<int4>(sums + j), splat<int4>(64)) >> 7;
-        const int4 high = addWrap(load<int4>(sums + j + 4), splat<int4>(64)) >> 7;
+        const int4 low = addWrap(addWrap(load<int4>(sums + j), newestTerms(X, j)), splat<int4>(64)) >> 7;
+        const int4 high = addWrap(addWrap(load<int4>(sums + j + 4), newestTerms(X, j + 4)), splat<int4>(64)) >> 7;
         const short8 pcm = packSaturate(low, high);
         if (stride == 1) {
             store(dst + j, pcm);

@@ -47,16 +47,23 @@ constexpr int32_t normalize64(uint64_t v, uint32_t* pMant, int32_t* pShift) {
     return Normalize_MP3_64u(static_cast<uint32_t>(v >> 32), static_cast<uint32_t>(v), pMant, pShift);
 }
 
-/// 1/x ~ *pRecip 2^(*pShift - 61), for 1 <= x < 2^31: a cubic in the mantissa, within 0.4 %.
-constexpr int32_t Reciprocal_MP3_32u(uint32_t x, int32_t* pRecip, int32_t* pShift) {
+/// The cubic of Reciprocal_MP3_32u in a mantissa m: 2^61 / m within 0.4 % for m in [2^30, 2^31). A mantissa
+/// from normalize64 needs no normalisation of its own (normShift32 gives it 0, and 0 stays 0), so callers that
+/// hold one call this directly.
+constexpr int32_t reciprocalOfMantissa(uint32_t mantissa) {
     constexpr int64_t C0 = -965766563, C1 = 1438104507, C2 = -790041808, C3 = 189646461;
-    const int s = normShift32(x);
-    const uint64_t m = static_cast<uint32_t>(x << s);
+    const uint64_t m = mantissa;
     const uint64_t m2 = (m * m) >> 32;
     const uint64_t m3 = (m2 * m) >> 32;
     const int64_t t = C1 * static_cast<int64_t>(m2) + C3 * (int64_t{1} << 32) + C0 * static_cast<int64_t>(m3) +
                       C2 * static_cast<int64_t>(m);
-    *pRecip = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t >> 27)));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(t >> 27)));
+}
+
+/// 1/x ~ *pRecip 2^(*pShift - 61), for 1 <= x < 2^31: a cubic in the mantissa, within 0.4 %.
+constexpr int32_t Reciprocal_MP3_32u(uint32_t x, int32_t* pRecip, int32_t* pShift) {
+    const int s = normShift32(x);
+    *pRecip = reciprocalOfMantissa(x << s);
     *pShift = s;
     return 0;
 }

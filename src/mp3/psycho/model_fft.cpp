@@ -147,6 +147,15 @@ KOLAC_INLINE void pair(std::array<V, 2>& p0, std::array<V, 2>& p1) {
     p1 = {subWrap(a[0], p1[0]), subWrap(a[1], p1[1])};
 }
 
+// The turn of u by the twiddle (c, s) of j and of v by (c3, s3) of 3j.
+template <class V>
+KOLAC_INLINE auto turnBy(V c, V s, V c3, V s3) {
+    return [=](V ur, V ui, V vr, V vi) {
+        return std::array{dotQ14(ur, c, ui, s), dotQ14(ui, c, ur, negateWrap(s)), dotQ14(vr, c3, vi, s3),
+                          dotQ14(vi, c3, vr, negateWrap(s3))};
+    };
+}
+
 // The butterflies of the stage of length L over the block that starts at p.
 template <int M>
 void splitRadixBlock(Planes x, int p, int length) {
@@ -162,11 +171,8 @@ void splitRadixBlock(Planes x, int p, int length) {
     }
     forLanes<int4>(quarter, [&]<class V>(V, int j) {
         const int w = quarter - 1 + j;
-        const V c = load<V>(&W::c[w]), s = load<V>(&W::s[w]), c3 = load<V>(&W::c3[w]), s3 = load<V>(&W::s3[w]);
-        butterfly<V>(x, p + j, quarter, [&](V ur, V ui, V vr, V vi) {
-            return std::array{dotQ14(ur, c, ui, s), dotQ14(ui, c, ur, negateWrap(s)), dotQ14(vr, c3, vi, s3),
-                              dotQ14(vi, c3, vr, negateWrap(s3))};
-        });
+        butterfly<V>(x, p + j, quarter,
+                     turnBy(load<V>(&W::c[w]), load<V>(&W::s[w]), load<V>(&W::c3[w]), load<V>(&W::s3[w])));
     });
     if (!special) return;
     butterfly<int32_t>({re, im}, 0, 1, EighthTurn);
@@ -231,13 +237,24 @@ KOLAC_INLINE void storeBlocks(Planes x, const int16_t* starts, const std::array<
     }
 }
 
-// The stages of length 8 and 4, each with the two-point stages of the blocks that it leaves, across blocks.
+// The stages of length 16, 8 and 4 across blocks, the last two each with the two-point stages of the blocks
+// that it leaves. Every lane has the same j, so the turns of length 16 are constants.
 template <int M, int L>
 void smallStage(Planes x) {
     using S = BlockStarts<M, L>;
     forLanes<int4>(S::count, [&]<class V>(V, int i) {
         auto p = loadBlocks<V, L>(x, S::starts.data() + i);
-        if constexpr (L == 8) {
+        if constexpr (L == 16) {
+            const auto turn = [](int j) {
+                using W = StageTwiddles<M>;
+                return turnBy(splat<V>(W::c[3 + j]), splat<V>(W::s[3 + j]), splat<V>(W::c3[3 + j]),
+                              splat<V>(W::s3[3 + j]));
+            };
+            butterfly(p[0], p[4], p[8], p[12], Unturned);
+            butterfly(p[1], p[5], p[9], p[13], turn(1));
+            butterfly(p[2], p[6], p[10], p[14], EighthTurn);
+            butterfly(p[3], p[7], p[11], p[15], turn(3));
+        } else if constexpr (L == 8) {
             butterfly(p[0], p[2], p[4], p[6], Unturned);
             butterfly(p[1], p[3], p[5], p[7], EighthTurn);
             pair(p[4], p[5]);
@@ -252,32 +269,66 @@ void smallStage(Planes x) {
 
 template <int M>
 void fftPass(Planes x) {
-    for (int length = M; length >= 16; length /= 2) {
+    for (int length = M; length >= 32; length /= 2) {
         forBlockStarts(M, length, [&](int p) { splitRadixBlock<M>(x, p, length); });
     }
+    smallStage<M, 16>(x);
     smallStage<M, 8>(x);
     smallStage<M, 4>(x);
 }
 
 // The index with its log2 M bits in reverse order.
 template <int M>
-constexpr auto BitReversed = makeTable<int16_t, M>([](int i) {
+constexpr int bitReversed(int i) {
     constexpr int Bits = std::countr_zero(static_cast<unsigned>(M));
     int r = 0;
     for (int b = 0; b < Bits; ++b) r |= ((i >> b) & 1) << (Bits - 1 - b);
     return r;
-});
-static_assert(BitReversed<512>[1] == 256 && BitReversed<128>[3] == 96);
+}
+static_assert(bitReversed<512>(1) == 256 && bitReversed<128>(3) == 96);
+
+// The swaps of the reordering: each index below its reverse, with that reverse. A loop over all indices would
+// pick them out by a branch that the processor cannot predict.
+template <int M>
+struct BitReversalSwaps {
+    static constexpr int count = [] {
+        int n = 0;
+        for (int i = 0; i < M; ++i) n += bitReversed<M>(i) > i ? 1 : 0;
+        return n;
+    }();
+    static constexpr auto pairs = [] {
+        std::array<std::array<int16_t, 2>, count> table{};
+        int n = 0;
+        for (int i = 0; i < M; ++i) {
+            const int r = bitReversed<M>(i);
+            if (r > i) table[n++] = {static_cast<int16_t>(i), static_cast<int16_t>(r)};
+        }
+        return table;
+    }();
+};
+static_assert(BitReversalSwaps<512>::count == 240 && BitReversalSwaps<128>::pairs[0][1] == 64);
 
 template <int M>
 void bitReverse(int32_t* re, int32_t* im) {
-    for (int i = 0; i < M; ++i) {
-        const int r = BitReversed<M>[i];
-        if (r > i) {
-            std::swap(re[i], re[r]);
-            std::swap(im[i], im[r]);
-        }
+    for (const auto [i, r] : BitReversalSwaps<M>::pairs) {
+        std::swap(re[i], re[r]);
+        std::swap(im[i], im[r]);
     }
+}
+
+// z[n] = (x[2n] + i x[2n + 1]) 2^G: each pair of samples is one 32-bit word, the even sample in its low half.
+template <int M, int G>
+void pack(const int16_t* src, int32_t* re, int32_t* im) {
+    forLanes<int4>(M, [&]<class V>(V, int n) {
+        if constexpr (Scalar<V>) {
+            re[n] = int32_t{src[2 * n]} * (1 << G);
+            im[n] = int32_t{src[2 * n + 1]} * (1 << G);
+        } else {
+            const V words = load<V>(src + 2 * n);
+            store(re + n, (words << 16) >> (16 - G));
+            store(im + n, (words >> 16) << G);
+        }
+    });
 }
 
 template <int N, int G>
@@ -285,10 +336,7 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
     constexpr int M = N / 2;
     using U = UntangleTwiddles<N>;
     int32_t re[M], im[M];
-    for (int n = 0; n < M; ++n) {
-        re[n] = int32_t{src[2 * n]} * (1 << G);
-        im[n] = int32_t{src[2 * n + 1]} * (1 << G);
-    }
+    pack<M, G>(src, re, im);
     fftPass<M>({re, im});
     bitReverse<M>(re, im);
 

@@ -42,8 +42,8 @@ int64_t ratioQ31(int64_t x, int64_t d) {
     uint32_t mant = 0;
     int32_t shift = 0;
     normalize64(static_cast<uint64_t>(d), &mant, &shift);
-    int32_t unused = 0;
-    const int32_t rc = reciprocal(mant == 0 ? 1 : mant, &unused);
+    // The mantissa of 1 stands in for that of 0.
+    const int32_t rc = reciprocalOfMantissa(mant == 0 ? 1u << 30 : mant);
     return std::min<int64_t>(shiftBy(mulShiftWide(x, rc, 31), 31 - shift), INT32_MAX);
 }
 
@@ -99,8 +99,7 @@ int64_t maskingFactor(int64_t ecb, int64_t ctb) {
     uint32_t mant = 0;
     int32_t shift = 0;
     normalize64(static_cast<uint64_t>(ecb), &mant, &shift);
-    int32_t unused = 0;
-    const int32_t r = reciprocal(mant, &unused);
+    const int32_t r = reciprocalOfMantissa(mant);
     const int64_t cbn = shiftBy(mulShiftWide(ctb, r, 31), 31 - shift);
     if (cbn > 1071379500) return 1078847007;
     if (cbn < 104798000) return 68070644;
@@ -236,38 +235,96 @@ void PartitionEnergyLong_MP3(const Complex_32sc (*pSpec)[LongLines], const int32
     }
 }
 
-void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nch, int ms, const int16_t* pBounds,
-                              int nShort, int64_t (*pEnS)[3][MaxShort]) {
-    for (int w = 0; w < 3; ++w) {
-        for (int p = 0; p < nShort; ++p) {
-            int64_t en[4] = {};
-            for (int k = pBounds[p]; k < pBounds[p + 1]; ++k) {
-                int64_t e[2] = {};
-                for (int c = 0; c < nch; ++c) en[c] += e[c] = static_cast<int64_t>(squaredNorm(pSpec[c][w][k]));
-                if (ms != 0) {
-                    const Complex_32sc l = pSpec[0][w][k], r = pSpec[1][w][k];
-                    const int64_t x = 2 * (int64_t{l.re} * r.re + int64_t{l.im} * r.im);
-                    en[2] += e[0] + e[1] + x;
-                    en[3] += e[0] + e[1] - x;
-                }
-            }
-            for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? en[b] : en[b] >> 2;
+namespace {
+
+// The energies of the four blocks over lines first .. end - 1 of one short window, two lines to a vector.
+void shortPartition(const Complex_32sc* left, const Complex_32sc* rightLines, bool right, bool pair, int first, int end,
+                    ulong2* en) {
+    for (int k = first; k < end; k += 2) {
+        const bool both = k + 1 < end;
+        const int4 l = twoLines(left, k, both);
+        const int4 r = right || pair ? twoLines(rightLines, k, both) : int4{};
+        const ulong2 el = lineEnergies(l), er = right ? lineEnergies(r) : ulong2{};
+        en[0] += el;
+        en[1] += er;
+        if (pair) {
+            const ulong2 x = 2 * bitCast<ulong2>(mulEvenLanes(l, r) + mulOddLanes(l, r));
+            en[2] += el + er + x;
+            en[3] += el + er - x;
         }
     }
 }
 
-void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int32_t* pMld, int count) {
-    for (int p = 0; p < count; ++p) {
-        const int64_t el = pE[p], er = pE[stride + p], em = pE[2 * stride + p], es = pE[3 * stride + p];
-        const int64_t tl = pT[p], tr = pT[stride + p], tm = pT[2 * stride + p], ts = pT[3 * stride + p];
-        const int32_t m = pMld[p];
-        const int64_t r = ratioQ31(std::min(tm, ts), std::max(tm, ts));
-        const auto weighted = [m](int64_t e) { return mulShiftWide(e, m, 31); };
-        pT[p] = std::max(mulShiftWide(tl, static_cast<int32_t>(r), 31), std::min(tl, weighted(el)));
-        pT[stride + p] = std::max(mulShiftWide(tr, static_cast<int32_t>(r), 31), std::min(tr, weighted(er)));
-        pT[2 * stride + p] = std::min({std::max(tm, std::min(ts, weighted(es))), tl, tr});
-        pT[3 * stride + p] = std::min({std::max(ts, std::min(tm, weighted(em))), tl, tr});
+}  // namespace
+
+void PartitionEnergyShort_MP3(const Complex_32sc (*pSpec)[3][ShortLines], int nch, int ms, const int16_t* pBounds,
+                              int nShort, int64_t (*pEnS)[3][MaxShort]) {
+    for (int w = 0; w < 3; ++w) {
+        for (int p = 0; p < nShort; ++p) {
+            ulong2 en[4] = {};
+            shortPartition(pSpec[0][w], pSpec[1][w], nch > 1, ms != 0, pBounds[p], pBounds[p + 1], en);
+            for (int b = 0; b < 4; ++b) pEnS[b][w][p] = b < 2 ? total(en[b]) : total(en[b]) >> 2;
+        }
     }
+}
+
+namespace {
+
+/// mulShiftWide(a, b, 31) lane by lane, for 0 <= b < 2^31.
+template <class V>
+KOLAC_INLINE V mulShift31(V a, V b) {
+    if constexpr (Scalar<V>) {
+        return mulShiftWide(a, static_cast<int32_t>(b), 31);
+    } else {
+        SpreadSum product;
+        const ulong2 value = bitCast<ulong2>(a);
+        product.add({value, value >> 32}, bitCast<ulong2>(b));
+        return bitCast<V>(product.value());
+    }
+}
+
+// min(TM, TS) / max(TM, TS) in Q31, in [0, 2^31 - 1] for thresholds of 0 and above.
+template <class V>
+KOLAC_INLINE V sideRatio(V tm, V ts) {
+    const V low = tm < ts ? tm : ts, high = tm < ts ? ts : tm;
+    if constexpr (Scalar<V>) {
+        return ratioQ31(low, high);
+    } else {
+        return V{ratioQ31(low[0], high[0]), ratioQ31(low[1], high[1])};
+    }
+}
+
+template <class V>
+KOLAC_INLINE V lower(V a, V b) {
+    return a < b ? a : b;
+}
+
+template <class V>
+KOLAC_INLINE V higher(V a, V b) {
+    return a < b ? b : a;
+}
+
+}  // namespace
+
+void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int32_t* pMld, int count) {
+    // Two partitions to a vector: only the ratio has no form over lanes.
+    forLanes<long2>(count, [&]<class V>(V, int p) {
+        const V el = load<V>(pE + p), er = load<V>(pE + stride + p), em = load<V>(pE + 2 * stride + p),
+                es = load<V>(pE + 3 * stride + p);
+        const V tl = load<V>(pT + p), tr = load<V>(pT + stride + p), tm = load<V>(pT + 2 * stride + p),
+                ts = load<V>(pT + 3 * stride + p);
+        V m;
+        if constexpr (Scalar<V>) {
+            m = pMld[p];
+        } else {
+            m = V{pMld[p], pMld[p + 1]};
+        }
+        const V r = sideRatio(tm, ts);
+        store(pT + p, higher(mulShift31(tl, r), lower(tl, mulShift31(el, m))));
+        store(pT + stride + p, higher(mulShift31(tr, r), lower(tr, mulShift31(er, m))));
+        store(pT + 2 * stride + p, lower(lower(higher(tm, lower(ts, mulShift31(es, m))), tl), tr));
+        store(pT + 3 * stride + p, lower(lower(higher(ts, lower(tm, mulShift31(em, m))), tl), tr));
+    });
 }
 
 void ThresholdLong_MP3(const LongEnergies& energies, int64_t (*pThr)[MaxLong], const PsyRateParams_MP3& rate,
@@ -343,15 +400,15 @@ void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][
 
 void SfbRatio_MP3(const int64_t* pEn, const int64_t* pThr, int32_t* pOut, const int32_t* pWeight, const uint8_t* pPart,
                   int nBands, int stride) {
+    // The energy and the threshold of a band side by side in two lanes.
+    const auto pairAt = [&](int p) { return long2{pEn[p], pThr[p]}; };
     for (int s = 0; s < nBands; ++s) {
         const int lo = pPart[s], hi = pPart[s + 1];
         const int32_t w0 = pWeight[s], w1 = INT32_MAX - pWeight[s + 1];
-        const auto gather = [&](const int64_t* v) {
-            int64_t sum = mulShiftWide(v[lo], w0, 31) + mulShiftWide(v[hi], w1, 31);
-            for (int p = lo + 1; p < hi; ++p) sum += v[p];
-            return sum;
-        };
-        const int64_t en = gather(pEn), th = gather(pThr);
+        ulong2 sum =
+            bitCast<ulong2>(mulShift31(pairAt(lo), splat<long2>(w0)) + mulShift31(pairAt(hi), splat<long2>(w1)));
+        for (int p = lo + 1; p < hi; ++p) sum += bitCast<ulong2>(pairAt(p));
+        const auto en = static_cast<int64_t>(sum[0]), th = static_cast<int64_t>(sum[1]);
         pOut[s * stride] = en == 0 ? INT32_MAX : static_cast<int32_t>(ratioQ31(th, en));
     }
 }
@@ -364,8 +421,7 @@ int32_t perceptualEntropy(const int64_t* pEn, const int64_t* pThr, const int16_t
         uint32_t mant = 0;
         int32_t shift = 0;
         normalize64(static_cast<uint64_t>(pThr[p] + 1), &mant, &shift);
-        int32_t unused = 0;
-        const int32_t r = reciprocal(mant, &unused);
+        const int32_t r = reciprocalOfMantissa(mant);
         // en / (thr + 1) with eleven fraction bits, at least 1.
         const int64_t x = std::max<int64_t>(shiftBy(mulShiftWide(pEn[p], r, 31), 51 - shift), 2048);
         int32_t e = 0, f = 0, z = 0;

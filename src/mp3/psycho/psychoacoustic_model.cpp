@@ -8,6 +8,7 @@
 #include "kolac/mp3.h"
 #include "mp3/psycho/model_fft.h"
 #include "mp3/psycho/model_stages.h"
+#include "vector/lanes.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
@@ -37,9 +38,38 @@ struct Scratch {
 };
 static_assert(sizeof(Scratch) + 8 <= 25152);
 
+// Instants i .. i + lanes - 1 of channel c. With two channels each 32-bit word holds one instant, the left
+// sample in its low half, so the loads never leave the instants of the block.
+template <class V, int Nch>
+KOLAC_INLINE V channelSamples(const int16_t* src, int c, int i) {
+    if constexpr (Scalar<V>) {
+        return src[i * Nch + c];
+    } else if constexpr (Nch == 1) {
+        return convert<int32_t>(load<short4>(src + i));
+    } else {
+        const V words = load<V>(src + 2 * i);
+        return c == 0 ? (words << 16) >> 16 : words >> 16;
+    }
+}
+
+// The product fits in 31 bits and its floor by 2^15 in 16.
+template <int N, int Nch>
+void windowed(const int16_t* src, int c, int16_t* dst) {
+    forLanes<int4>(N, [&]<class V>(V, int i) {
+        const V x =
+            channelSamples<V, Nch>(src, c, i) * convert<int32_t>(load<LanesLike<int16_t, V>>(&HannWindow<N>[i]));
+        store(dst + i, convert<int16_t>(x >> 15));
+    });
+}
+
+// The block of N instants from src, of channel c of nch.
 template <int N>
-void windowed(const int16_t* src, int nch, int16_t* dst) {
-    for (int i = 0; i < N; ++i) dst[i] = static_cast<int16_t>((src[i * nch] * HannWindow<N>[i]) >> 15);
+void windowed(const int16_t* src, int nch, int c, int16_t* dst) {
+    if (nch == 1) {
+        windowed<N, 1>(src, c, dst);
+    } else {
+        windowed<N, 2>(src, c, dst);
+    }
 }
 
 // The block-type table of the decision: what a granule gets from its channel's wish and the pending decision.
@@ -79,11 +109,11 @@ struct Frame {
 void spectra(const int16_t* granule, const Frame& frame, Scratch& scratch, PsychoacousticState_MP3& state) {
     for (int c = 0; c < frame.nch; ++c) {
         int16_t block[1024];
-        windowed<1024>(granule + c, frame.nch, block);
+        windowed<1024>(granule, frame.nch, c, block);
         FFT1024_MP3_16s(block, scratch.longSpec[c]);
         UnpredictLong_MP3(scratch.longSpec[c], &state.block[c], scratch.unpredictability[c]);
         for (int w = 0; w < 3; ++w) {
-            windowed<256>(granule + (256 + 128 * w) * frame.nch + c, frame.nch, block);
+            windowed<256>(granule + (256 + 128 * w) * frame.nch, frame.nch, c, block);
             FFT256_MP3_16s(block, scratch.shortSpec[c][w]);
         }
         UnpredictShort_MP3(scratch.shortSpec[c][0], scratch.shortSpec[c][1], scratch.shortSpec[c][2],

@@ -17,7 +17,7 @@ constexpr int64_t QuantFracTable_MP3[4] = {0, 638450708, 759250125, 902905651};
 // floor(y^(3/4) + 0.4054).
 constexpr auto QuantSmallTable_MP3 =
     makeTable<int32_t, 256>([](int y) { return math::floor(math::pow(y, 0.75L) + 0.4054); });
-static_assert(QuantSmallTable_MP3[1] == 1 && QuantSmallTable_MP3[255] == 64);
+static_assert(QuantSmallTable_MP3[0] == 0 && QuantSmallTable_MP3[1] == 1 && QuantSmallTable_MP3[255] == 64);
 
 // (Q, P, R) of the octaves o = 5..11 of y.
 constexpr int64_t QuantOctaveTable_MP3[7][3] = {
@@ -171,6 +171,9 @@ Status QuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int ba
         store(steps, y);
         if (anySet(y > 255)) {
             for (int j = 0; j < laneCount<V>; ++j) pDst[i + j] = fromStep(steps[j]);
+        } else if (!anySet(y > 1)) {
+            // Steps 0 and 1 are their own values, and most of a spectrum's lines take them.
+            store(pDst + i, y);
         } else {
             for (int j = 0; j < laneCount<V>; ++j) pDst[i + j] = QuantSmallTable_MP3[static_cast<size_t>(steps[j])];
         }

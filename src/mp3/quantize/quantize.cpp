@@ -8,6 +8,7 @@
 #include "mp3/quantize/quantize_loop.h"
 #include "vector/fill.h"
 #include "vector/fixed_point.h"
+#include "vector/lanes.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -137,7 +138,8 @@ struct PairContext {
 
 // The clearing of what is not coded, the ratio floor and the magnitudes; returns the largest one.
 int32_t prepare(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table,
-                const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, bool* negative, QuantLoopContext_MP3& ctx) {
+                const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, uint32_t* negative,
+                QuantLoopContext_MP3& ctx) {
     int32_t* x = pair.x;
     if (plan.meanPerPair <= 764 && res.bitsHeld < static_cast<int32_t>((int64_t{res.maxBits} * 4080218931LL) >> 32) &&
         pair.psy->pe >= 500) {
@@ -146,9 +148,11 @@ int32_t prepare(const PairContext& p, PairRecords pair, bool isShort, const int1
     std::fill(x + (isShort ? 3 * table[12] : table[21]), x + 576, 0);
     int32_t* ratio = pair.psy->ratio;
     for (int i = 0; i < (isShort ? 36 : 21); ++i) ratio[i] = std::max(ratio[i] == 0 ? INT32_MAX : ratio[i], RatioFloor);
-    for (int i = 0; i < 576; ++i) {
-        negative[i] = x[i] < 0;
-        x[i] = static_cast<int32_t>(magnitude(x[i]));
+    // The signs as masks of all ones, which turn the magnitudes back by (v ^ m) - m.
+    for (int i = 0; i < 576; i += 4) {
+        const uint4 v = load<uint4>(x + i), sign = bitCast<uint4>(load<int4>(x + i) >> 31);
+        store(negative + i, sign);
+        store(x + i, (v ^ sign) - sign);
     }
     return bandPeaks(x, isShort, table, ctx.maxPos);
 }
@@ -171,7 +175,7 @@ void codeWithoutValues(const PairContext& p, PairRecords pair, bool isShort, con
 }
 
 void codeValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table, bool mpeg1Intensity,
-                const bool* negative, QuantLoopContext_MP3& ctx, int32_t* work) {
+                const uint32_t* negative, QuantLoopContext_MP3& ctx, int32_t* work) {
     SideInfo_MP3& si = *pair.si;
     int32_t* x = pair.x;
     int32_t level[40];
@@ -190,7 +194,10 @@ void codeValues(const PairContext& p, PairRecords pair, bool isShort, const int1
         chooseScalefacCompress(pair.sf, &si, p.scfsi, &ctx, p.g);
     }
     si.part2_3_length = ctx.part2Bits + bits;
-    for (int i = 0; i < 576; ++i) x[i] = negative[i] ? -work[i] : work[i];
+    for (int i = 0; i < 576; i += 4) {
+        const uint4 sign = load<uint4>(negative + i);
+        store(x + i, (load<uint4>(work + i) ^ sign) - sign);
+    }
 }
 
 void quantizePair(const PairContext& p, PairRecords pair, const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res,
@@ -201,7 +208,7 @@ void quantizePair(const PairContext& p, PairRecords pair, const FrameBitPlan_MP3
     const int16_t* table = isShort ? SfbTableShort_MP3[bandRow(header)] : SfbTableLong_MP3[bandRow(header)];
     QuantLoopContext_MP3 ctx{};
     codedBands(p.frame, p.c, isShort, p.bound, ctx.sfbMax);
-    bool negative[576];
+    uint32_t negative[576];
     const int32_t peak = prepare(p, pair, isShort, table, plan, res, negative, ctx);
 
     const SideInfo_MP3 kept = si;

@@ -1,9 +1,11 @@
 // The rate loop: the global step that fits the Huffman bits between the pair's two targets, with the Layer III
 // partition of the quantized values and the table choice that the count implies.
 #include <algorithm>
+#include <array>
 
 #include "mp3/codes.h"
 #include "mp3/quantize/quantize_loop.h"
+#include "vector/lanes.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -14,59 +16,114 @@ constexpr int8_t RegionSplitTable_MP3[23][2] = {
     {3, 4}, {3, 4}, {3, 4}, {4, 5}, {4, 5}, {4, 6}, {5, 6}, {5, 6}, {5, 7}, {6, 7}, {6, 7},
 };
 
-// The bits of the pairs of a region with each of up to three tables, counted in one sweep.
-template <int Count>
-void regionBits(const int32_t* ix, int len, const int (&tables)[Count], int64_t (&bits)[Count]) {
-    for (int i = 0; i < len; i += 2) {
-        const int32_t x = ix[i], y = ix[i + 1];
-        const int32_t cx = std::min(x, 15), cy = std::min(y, 15);
-        const int signs = (x != 0) + (y != 0);
-        for (int t = 0; t < Count; ++t) {
-            const HuffmanEncodeEntry_MP3& entry = HuffmanEncodeTable_MP3[tables[t]];
-            bits[t] += entry.linbits * ((x >= 15) + (y >= 15)) + entry.codes[entry.xlen * cx + cy].length + signs;
+// The largest of len >= 1 values.
+int32_t largest(const int32_t* x, int len) {
+    int4 wide = splat<int4>(INT32_MIN);
+    int32_t narrow = INT32_MIN;
+    forLanes<int4>(len, [&]<class V>(V, int i) {
+        if constexpr (Scalar<V>) {
+            narrow = std::max(narrow, x[i]);
+        } else {
+            wide = maximum(wide, load<V>(x + i));
+        }
+    });
+    return std::max(narrow, reduce(wide, [](auto a, auto b) { return maximum(a, b); }));
+}
+
+// The tables that compete for a region, which share xlen, and the code lengths of each value pair in all of
+// them at once: table t's length at bit 16 t of one word. A field's sum over a region stays below 2^16, since
+// that of 288 pairs of its longest code does, so one sweep sums every candidate without carries.
+struct Candidates {
+    int count;
+    int tables[3];
+    int xlen;
+    std::array<uint64_t, 256> lengths;
+};
+
+template <int... Tables>
+constexpr Candidates candidates() {
+    constexpr int tables[] = {Tables...};
+    Candidates c{sizeof...(Tables), {Tables...}, HuffmanEncodeTable_MP3[tables[0]].xlen, {}};
+    for (int t = 0; t < c.count; ++t) {
+        const HuffmanEncodeEntry_MP3& entry = HuffmanEncodeTable_MP3[c.tables[t]];
+        for (int i = 0; i < c.xlen * c.xlen; ++i) c.lengths[i] |= uint64_t{entry.codes[i].length} << (16 * t);
+    }
+    return c;
+}
+
+inline constexpr Candidates SmallCandidates[] = {candidates<1>(),       candidates<2, 3>(),       candidates<5, 6>(),
+                                                 candidates<7, 8, 9>(), candidates<10, 11, 12>(), candidates<13, 15>()};
+// The escape tables 16..23 share one code table, and so do 24..31; their linbits differ.
+inline constexpr Candidates EscapeCandidates = candidates<16, 24>();
+
+constexpr bool fieldsHoldARegion(const Candidates& c) {
+    for (const uint64_t word : c.lengths) {
+        for (int t = 0; t < c.count; ++t) {
+            if (288 * ((word >> (16 * t)) & 0xFFFF) >= 1 << 16) return false;
         }
     }
+    return true;
 }
+static_assert(std::ranges::all_of(SmallCandidates, fieldsHoldARegion) && fieldsHoldARegion(EscapeCandidates));
 
-int64_t bitsWith(const int32_t* ix, int len, int table) {
-    if (table == 0 || len < 1) return 0;
-    int64_t bits[1] = {};
-    regionBits<1>(ix, len, {table}, bits);
-    return bits[0];
-}
+// What one sweep over a region's pairs gathers: the code lengths of all candidates, the non-zero values, which
+// take a sign bit each, and the values of 15 and above, which take linbits each.
+struct RegionSums {
+    uint64_t lengths = 0;
+    int64_t signs = 0, escapes = 0;
 
-// The later of the candidates wins ties.
-template <int Count>
-int32_t cheapest(const int32_t* ix, int len, const int (&tables)[Count]) {
-    int64_t bits[Count] = {};
-    regionBits<Count>(ix, len, tables, bits);
-    int best = 0;
-    for (int t = 1; t < Count; ++t) {
-        if (bits[t] <= bits[best]) best = t;
+    // The bits of the region with candidate t, whose escapes take `linbits`.
+    int64_t bits(int t, int linbits) const {
+        return static_cast<int64_t>((lengths >> (16 * t)) & 0xFFFF) + signs + linbits * escapes;
     }
-    return tables[best];
-}
+};
 
-int32_t smallTables(const int32_t* ix, int len, int32_t m) {
-    switch (m) {
-        case 1: return 1;
-        case 2: return cheapest<2>(ix, len, {2, 3});
-        case 3: return cheapest<2>(ix, len, {5, 6});
-        case 4:
-        case 5: return cheapest<3>(ix, len, {7, 8, 9});
-        case 6:
-        case 7: return cheapest<3>(ix, len, {10, 11, 12});
-        default: return cheapest<2>(ix, len, {13, 15});
+RegionSums sweep(const int32_t* ix, int len, const Candidates& c) {
+    RegionSums sums;
+    for (int i = 0; i < len; i += 2) {
+        const int32_t x = ix[i], y = ix[i + 1];
+        sums.lengths += c.lengths[static_cast<size_t>(c.xlen * std::min(x, 15) + std::min(y, 15))];
+        sums.signs += (x != 0) + (y != 0);
+        sums.escapes += (x >= 15) + (y >= 15);
     }
+    return sums;
 }
 
-int32_t escapeTables(const int32_t* ix, int len, int32_t m) {
+// A region's table and its bits with it.
+struct RegionTable {
+    int32_t table = 0;
+    int64_t bits = 0;
+};
+
+// The first candidate whose xlen exceeds m, then a later one wherever it costs no more.
+RegionTable smallTables(const int32_t* ix, int len, int32_t m) {
+    constexpr int8_t GroupOf[15] = {0, 0, 1, 2, 3, 3, 4, 4, 5, 5, 5, 5, 5, 5, 5};
+    const Candidates& c = SmallCandidates[GroupOf[m]];
+    const RegionSums sums = sweep(ix, len, c);
+    RegionTable best{c.tables[0], sums.bits(0, 0)};
+    for (int t = 1; t < c.count; ++t) {
+        const int64_t bits = sums.bits(t, 0);
+        if (bits <= best.bits) best = {c.tables[t], bits};
+    }
+    return best;
+}
+
+// The narrowest escape of each code table that holds m; the second only when strictly cheaper.
+RegionTable escapeTables(const int32_t* ix, int len, int32_t m) {
     int t1 = 16, t2 = 24;
     while (HuffmanEncodeTable_MP3[t1].linmax <= m - 15) ++t1;
     while (HuffmanEncodeTable_MP3[t2].linmax <= m - 15) ++t2;
-    int64_t bits[2] = {};
-    regionBits<2>(ix, len, {t1, t2}, bits);
-    return bits[1] < bits[0] ? t2 : t1;
+    const RegionSums sums = sweep(ix, len, EscapeCandidates);
+    const RegionTable first{t1, sums.bits(0, HuffmanEncodeTable_MP3[t1].linbits)};
+    const RegionTable second{t2, sums.bits(1, HuffmanEncodeTable_MP3[t2].linbits)};
+    return second.bits < first.bits ? second : first;
+}
+
+RegionTable selectRegionTable(const int32_t* ix, int len) {
+    if (len < 1) return {};
+    const int32_t m = largest(ix, len);
+    if (m == 0) return {};
+    return m < 15 ? smallTables(ix, len, m) : escapeTables(ix, len, m);
 }
 
 void quantizeBands(const int32_t* xr, int32_t* ix, const SideInfo_MP3& si, const int8_t* sf, int step,
@@ -89,25 +146,23 @@ void quantizeBands(const int32_t* xr, int32_t* ix, const SideInfo_MP3& si, const
     }
 }
 
-bool outOfRange(const int32_t* ix) { return *std::max_element(ix, ix + 576) > MaxIx; }
+bool outOfRange(const int32_t* ix) { return largest(ix, 576) > MaxIx; }
 
 }  // namespace
 
-int32_t SelectRegionTable_MP3(const int32_t* pIx, int len) {
-    if (len < 1) return 0;
-    const int32_t m = *std::max_element(pIx, pIx + len);
-    if (m == 0) return 0;
-    return m < 15 ? smallTables(pIx, len, m) : escapeTables(pIx, len, m);
-}
+int32_t SelectRegionTable_MP3(const int32_t* pIx, int len) { return selectRegionTable(pIx, len).table; }
 
 namespace {
 
 // The zero region from the top, then the quadruples of values up to 1 below it: returns the end of the big
 // values and the number of quadruples.
 int partition(const int32_t* ix, int* quads) {
-    int pairs = 0;
-    while (pairs < 288 && ix[575 - 2 * pairs] == 0 && ix[574 - 2 * pairs] == 0) ++pairs;
-    int n = 576 - 2 * pairs;
+    // The zero pairs from the top end below the pair of the last non-zero line, found four lines at a time.
+    int block = 576 - 4;
+    while (block >= 0 && !anySet(load<int4>(ix + block))) block -= 4;
+    int last = block + 3;
+    while (last >= 0 && ix[last] == 0) --last;
+    int n = last < 0 ? 0 : (last & ~1) + 2;
     const int limit = n / 4;
     *quads = 0;
     while (*quads < limit && ix[n - 1] <= 1 && ix[n - 2] <= 1 && ix[n - 3] <= 1 && ix[n - 4] <= 1) {
@@ -164,8 +219,9 @@ int32_t countHuffmanBits(const int32_t* pIx, SideInfo_MP3* pSI, QuantLoopContext
     splitRegions(n, pSI, pCtx, pSfbTable);
     int64_t bits = 0;
     for (int i = 0, first = 0; i < 3; first += pCtx->regionLines[i++]) {
-        pSI->table_select[i] = SelectRegionTable_MP3(pIx + first, pCtx->regionLines[i]);
-        bits += bitsWith(pIx + first, pCtx->regionLines[i], pSI->table_select[i]);
+        const RegionTable region = selectRegionTable(pIx + first, pCtx->regionLines[i]);
+        pSI->table_select[i] = region.table;
+        bits += region.bits;
     }
     bits += quadBits(pIx + n, quads, pSI);
     pCtx->count1Lines = 4 * quads;

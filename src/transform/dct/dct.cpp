@@ -241,8 +241,7 @@ Status DctForwardPow2_32f(const DctStateHeader* pState, const float* pSrc, float
 Status DctInversePow2_32f(const DctStateHeader* pState, const float* pSrc, float* pDst, float* pWork) {
     const int n = pState->len;
     if (n == 16) {
-        const auto y =
-            dctInverse16(load<float8>(pSrc), mirroredInputs16(load<float8>(pSrc + 8)), pState->twiddles.get());
+        const auto y = dctInverse16(dct16Inputs(pSrc), pState->twiddles.get());
         store(pDst, y[0]);
         store(pDst + 8, y[1]);
         return StatusOk;

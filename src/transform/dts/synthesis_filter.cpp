@@ -17,7 +17,6 @@
 #include "transform/dct/dct_16.h"
 #include "transform/dts/dts_prototypes.h"
 #include "transform/fft/complex_fft.h"
-#include "transform/fft/small_kernels.h"
 #include "vector/complex.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
@@ -58,20 +57,27 @@ constexpr auto PostTwiddleRe = makeTable<float, 8>([](int j) { return math::cos(
 constexpr auto PostTwiddleIm = makeTable<float, 8>([](int j) { return -math::sin(math::pi * j / 16); });
 static_assert(PostTwiddleRe[0] == 1 && PostTwiddleIm[4] == -0.70710677f);
 
-/// 1 / (4 cos(pi (2k + 1) / 128)) for k < 16, then -1 / (4 sin(pi (2k + 1) / 128)).
+// The history, the overlap and the windows keep each run of 16 values of index n in the order of lanes that the
+// modulation produces: the even n ascending, then the odd n descending. Every sum then runs lane by lane, and only
+// the output is put back in order.
+constexpr int inLaneOrder(int lane) { return lane < 8 ? 2 * lane : 31 - 2 * lane; }
+static_assert(inLaneOrder(8) == 15 && inLaneOrder(15) == 1);
+
+/// 1 / (4 cos(pi (2k + 1) / 128)) for k < 16, then -1 / (4 sin(pi (2k + 1) / 128)), each k in lane order.
 constexpr auto CombineFactors = makeTable<float, 32>([](int i) {
-    const double angle = math::pi * (2 * (i % 16) + 1) / 128;
+    const double angle = math::pi * (2 * inLaneOrder(i % 16) + 1) / 128;
     return i < 16 ? 1 / (4 * math::cos(angle)) : -1 / (4 * math::sin(angle));
 });
 static_assert(CombineFactors[0] > 0.25f && CombineFactors[0] < 0.2501f);
 
 /// The prototype with the sign of its 64-tap blocks, D[n] = (-1)^floor(n / 64) p[n], stored so that the windowing
-/// reads it forwards: in each block of 64, taps 0..15, then 31 down to 16, then 32..47, then 63 down to 48.
+/// reads it forwards: in each block of 64, the taps that meet history value n < 16 of a block (n, then 31 - n)
+/// and those that meet value 16 + n (32 + n, then 63 - n), each run of 16 in lane order.
 constexpr std::array<float, 512> windowOf(const std::array<float, 512>& prototype) {
     return makeTable<float, 512>([&](int r) {
-        const int block = r / 64 * 64, i = r % 64;
-        const int n = block + (i < 16 || (i >= 32 && i < 48) ? i : i < 32 ? 47 - i : 111 - i);
-        return block / 64 % 2 == 0 ? prototype[n] : -prototype[n];
+        const int block = r / 64 * 64, run = r % 64 / 16, n = inLaneOrder(r % 16);
+        const int tap = block + (run == 0 ? n : run == 1 ? 31 - n : run == 2 ? 32 + n : 63 - n);
+        return block / 64 % 2 == 0 ? prototype[tap] : -prototype[tap];
     });
 }
 
@@ -127,77 +133,105 @@ KOLAC_INLINE Complex<V> loadSplit(const std::array<float, 8>& re, const std::arr
     return {load<V>(re.data()), load<V>(im.data())};
 }
 
-/// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
-/// from a rotated 8-point FFT, combined with the factors of the modulation.
-void modulate(const float* x, float* newest, const State& state) {
-    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
-    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
+/// x[i] + x[i + 1] for the four i that shuffle<I...> picks from the samples at `first` and at `second`.
+template <int... I>
+KOLAC_INLINE float4 pairSums(const float* first, const float* second) {
+    const float4 a = load<float4>(first), b = load<float4>(second);
+    return shuffle<I...>(a, b) + shuffle<(I + 1)...>(a, b);
+}
 
+/// The 32 modulated values of a call, in lane order.
+using Block = std::array<float8, 4>;
+
+/// The 32 newest history values from 32 sub-band samples: one half from a DCT-III of neighbour sums, the other
+/// from a rotated 8-point FFT, combined with the factors of the modulation. They are stored and returned.
+Block modulate(const float* x, float* newest, const State& state) {
     // a[0] = sqrt 2 x[0], a[i] = x[2i - 1] + x[2i]; b, their DCT-III, by the kernel that DctInverse_32f runs for
-    // dctState, inlined.
-    float8 low = evenLow + shuffle<0, 8, 9, 10, 11, 12, 13, 14>(oddLow, oddLow);
-    low[0] = 1.4142135f * x[0];
-    // a[8] in lane 0 and a[16 - k] = x[31 - 2k] + x[32 - 2k] in lane k, straight from the samples.
-    const float8 mirror =
-        shuffle<0, 7, 6, 5, 4, 3, 2, 1>(evenHigh) + shuffle<7, 14, 13, 12, 11, 10, 9, 8>(oddLow, oddHigh);
-    const std::array<float8, 2> b = dctInverse16(low, mirror, state.dctState->twiddles.get());
+    // dctState, inlined, whose inputs are formed in its lanes straight from the samples.
+    const Dct16Inputs a = {pairSums<2, 0, 6, 4>(x + 5, x + 1),
+                           pairSums<0, 2, 4, 6>(x + 23, x + 27),
+                           pairSums<0, 2, 4, 6>(x + 7, x + 11),
+                           pairSums<2, 0, 6, 4>(x + 21, x + 17),
+                           1.4142135f * x[0],
+                           x[15] + x[16]};
+    const auto [zLow, zHigh] = dctInverse16Split(a, state.dctState->twiddles.get());
 
     // q[k] = x[2k] + x[2k + 1]; c[j] = q[2j] + i q[15 - 2j].
+    const auto [evenLow, oddLow] = loadDeinterleaved<float8>(x);  // x0, x2, .. x14 and x1, x3, .. x15
+    const auto [evenHigh, oddHigh] = loadDeinterleaved<float8>(x + 16);
     const auto [qEven, qOdd] = deinterleave(evenLow + oddLow, evenHigh + oddHigh);
     const Complex<float8> c = Complex<float8>{qEven, reverse(qOdd)} * loadSplit<float8>(PreTwiddleRe, PreTwiddleIm);
-    alignas(32) std::array<Complex_32fc, 8> d;
-    storeComplex(d.data(), c);
-    // The 8-point kernel that ComplexFftForward_32fc runs for fftState, inlined, so that its results reach the
-    // rotation in registers rather than through a store that the next load would wait for.
-    fft::smallFft<3, fft::ScaleAt::Nowhere>(fft::Interleaved<false>{d.data(), d.data()}, 1.0f);
-    Complex<float8> rotated = loadComplex<float8>(d.data()) * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
-    rotated = {rotated.re * 0.35355338f, rotated.im * 0.35355338f};
-    // e[2j] = Re d[j], e[2j + 1] = -Im d[7 - j].
-    const auto e = interleave(rotated.re, -reverse(rotated.im));
 
-    for (int k = 0; k < 16; k += 8) {
-        const float8 ek = e[k / 8], bk = b[k / 8];
-        const float8 u = ek + bk, w = ek - bk;
-        const float8 cosine = load<float8>(CombineFactors.data() + k);
-        const float8 sine = load<float8>(CombineFactors.data() + 16 + k);
-        store(newest + k, u * cosine - w * sine);
-        store(newest + 16 + k, u * cosine + w * sine);
+    // The 8-point kernels that DctInverse_32f and ComplexFftForward_32fc run for dctState and fftState, side by
+    // side: the DCT's inverse DFT, as the forward DFT of the exchanged parts, in the low halves, c in the high.
+    const auto [yLow, yHigh] = fft8InFours<float8>({withLowHalf<0>(zLow.im, c.re), withLowHalf<0>(zLow.re, c.im)},
+                                                   {withLowHalf<4>(zHigh.im, c.re), withLowHalf<4>(zHigh.re, c.im)});
+    // In lane order, b[n] for the even n ascending and the odd n descending is v, the DCT's inverse DFT, itself.
+    const std::array<float8, 2> b = dctInverse16InverseDft(yLow, yHigh);
+    const Complex<float8> d = {shuffle<4, 5, 6, 7, 12, 13, 14, 15>(yLow.re, yHigh.re),
+                               shuffle<4, 5, 6, 7, 12, 13, 14, 15>(yLow.im, yHigh.im)};
+    Complex<float8> rotated = d * loadSplit<float8>(PostTwiddleRe, PostTwiddleIm);
+    // e[2j] = Re d[j] and e[2j + 1] = -Im d[7 - j]: in lane order, the real parts and the negated imaginary ones.
+    const std::array<float8, 2> e = {rotated.re * 0.35355338f, -(rotated.im * 0.35355338f)};
+
+    Block values;
+    for (int half = 0; half < 2; ++half) {
+        const float8 u = e[half] + b[half], w = e[half] - b[half];
+        const float8 cosine = load<float8>(CombineFactors.data() + 8 * half);
+        const float8 sine = load<float8>(CombineFactors.data() + 16 + 8 * half);
+        values[half] = u * cosine - w * sine;
+        values[2 + half] = u * cosine + w * sine;
     }
+    for (int i = 0; i < 4; ++i) store(newest + 8 * i, values[i]);
+    return values;
 }
 
 /// Adds this call's terms to the sums that the last call prepared, into dst, and prepares the next call's sums
-/// in `sums`. block(b) is the modulation of b calls back; only the even ages are read, each sum running over them
-/// in order.
-template <class Block>
-void window(Block block, float* sums, const float* win, float* dst) {
-    for (int n = 0; n < 16; n += 8) {
-        float8 now = load<float8>(sums + n);
-        float8 nowMirror = reverse(load<float8>(sums + 24 - n));  // entries 31 - n, 30 - n, ...
-        float8 next = {}, nextMirror = {};
-        for (int m = 0; m < 8; ++m) {
-            const float* const h = block(2 * m);
-            const float* const taps = win + 64 * m;
-            const float8 current = load<float8>(h + n);
-            now = now + current * load<float8>(taps + n);
-            nowMirror = nowMirror - current * load<float8>(taps + 16 + n);
-            const float8 older = load<float8>(h + 16 + n);
-            next = next - older * load<float8>(taps + 32 + n);
-            nextMirror = nextMirror - older * load<float8>(taps + 48 + n);
+/// in `sums`. The terms are those of the even ages, each sum running over them in order: this call's modulation,
+/// at hand in registers, then older(b), the one of b calls back. All but dst is in lane order: the sums of outputs
+/// n and 31 - n, n < 16, as the runs of 16 at 0 and 16.
+template <class Older>
+void window(const Block& newest, Older older, float* sums, const float* win, float* dst) {
+    const auto values = [&](int m, int i) { return m == 0 ? newest[i] : load<float8>(older(2 * m) + 8 * i); };
+    // This call's outputs: values n < 16 of each block.
+    float8 now[2] = {load<float8>(sums), load<float8>(sums + 8)};
+    float8 nowMirror[2] = {load<float8>(sums + 16), load<float8>(sums + 24)};
+    for (int m = 0; m < 8; ++m) {
+        for (int half = 0, n = 0; half < 2; ++half, n += 8) {
+            const float8 current = values(m, half);
+            now[half] = now[half] + current * load<float8>(win + 64 * m + n);
+            nowMirror[half] = nowMirror[half] - current * load<float8>(win + 64 * m + 16 + n);
         }
-        store(dst + n, now);
-        store(dst + 24 - n, reverse(nowMirror));
-        store(sums + n, next);
-        store(sums + 24 - n, reverse(nextMirror));
     }
+    // The next call's: values 16 + n.
+    float8 next[2] = {}, nextMirror[2] = {};
+    for (int m = 0; m < 8; ++m) {
+        for (int half = 0, n = 0; half < 2; ++half, n += 8) {
+            const float8 value = values(m, 2 + half);
+            next[half] = next[half] - value * load<float8>(win + 64 * m + 32 + n);
+            nextMirror[half] = nextMirror[half] - value * load<float8>(win + 64 * m + 48 + n);
+        }
+    }
+    for (int half = 0; half < 2; ++half) {
+        store(sums + 8 * half, next[half]);
+        store(sums + 16 + 8 * half, nextMirror[half]);
+    }
+    // Outputs 0 .. 15 are the even n of now and the odd n of it backwards; outputs 16 .. 31, those of the mirror.
+    const auto low = interleave(now[0], reverse(now[1])), high = interleave(nowMirror[1], reverse(nowMirror[0]));
+    store(dst, low[0]);
+    store(dst + 8, low[1]);
+    store(dst + 16, high[0]);
+    store(dst + 24, high[1]);
 }
 
 void synthesize(const float* src, float* dst, const float* win, State& state) {
     // The ring turns by one block: the oldest gives its place to the newest.
-    const int32_t newest = (state.newestBlock + 15) % 16;
-    state.newestBlock = newest;
+    const unsigned newest = (static_cast<unsigned>(state.newestBlock) + 15) % 16;  // unsigned: a mask, not a division
+    state.newestBlock = static_cast<int32_t>(newest);
     float* const history = state.history.get();
-    modulate(src, history + 32 * newest, state);
-    window([=](int age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
+    const Block values = modulate(src, history + 32 * newest, state);
+    window(
+        values, [=](unsigned age) { return history + 32 * ((newest + age) % 16); }, state.overlap.get(), win, dst);
 }
 
 }  // namespace
