@@ -14,8 +14,9 @@ bool feedsBack(const Complex_32fc* src, const Complex_32fc* dst, size_t len) {
 
 template <class Widest>
 void multiply(const Complex_32fc* src1, const Complex_32fc* src2, Complex_32fc* dst, int len) {
-    forLanes<Widest>(
-        len, [=]<class V>(V, int i) { storeComplex(dst + i, loadComplex<V>(src1 + i) * loadComplex<V>(src2 + i)); });
+    forLanes<Widest>(len, [=]<class V>(V, int i) {
+        storeComplex(dst + i, mulRounded(loadComplex<V>(src1 + i), loadComplex<V>(src2 + i)));
+    });
 }
 
 }  // namespace

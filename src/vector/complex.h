@@ -28,6 +28,20 @@ KOLAC_INLINE constexpr Complex<V> operator*(Complex<V> a, Complex<V> b) {
     return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
 }
 
+/// a b with each product rounded on its own before the sum, where the compiler would fuse them: GCC 12 turns the
+/// alternating difference and sum of products into fused multiply-subtract-adds even where contraction is off,
+/// which changes the bits once FMA is enabled. The native build's check for fused products finds such code.
+template <class V>
+KOLAC_INLINE Complex<V> mulRounded(Complex<V> a, Complex<V> b) {
+    return {opaque(a.re * b.re) - opaque(a.im * b.im), opaque(a.im * b.re) + opaque(a.re * b.im)};
+}
+
+/// The product of two stored complex values, by mulRounded.
+KOLAC_INLINE Complex_32fc operator*(Complex_32fc a, Complex_32fc b) {
+    const Complex<float> z = mulRounded(Complex<float>{a.re, a.im}, Complex<float>{b.re, b.im});
+    return {z.re, z.im};
+}
+
 template <LanesOf<float> V>
 KOLAC_INLINE Complex<V> loadComplex(const Complex_32fc* source) {
     const auto [re, im] = loadDeinterleaved<V>(source);

@@ -470,10 +470,16 @@ KOLAC_INLINE int4 mulAddPairs(short8 a, short8 b) {
 
 /// `value`, about which the compiler may assume nothing further. Where one value serves two uses, it keeps them
 /// from being merged into a form that is slower on the chain of dependent steps: say, a mask that a shift
-/// instruction applies by itself, computed once for both the shift and a count.
+/// instruction applies by itself, computed once for both the shift and a count. A float or vector product passed
+/// through it is rounded before anything adds to it, even where the compiler would fuse it despite the build's
+/// ban on contraction.
 template <class T>
 KOLAC_INLINE T opaque(T value) {
-    __asm__("" : "+r"(value));
+    if constexpr (std::is_integral_v<T>) {
+        __asm__("" : "+r"(value));
+    } else {
+        __asm__("" : "+x"(value));
+    }
     return value;
 }
 

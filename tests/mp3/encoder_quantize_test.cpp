@@ -217,6 +217,50 @@ TEST(RateLoop, PartitionsAsTheStreamNeeds) {
 }
 
 // A pair that does not fit at any step is coded without values rather than with more bits than it declares.
+// The values left in place are those of each band quantized at its own step, long or short, whatever the scale
+// factors, pretab and subblock gains.
+TEST(RateLoop, QuantizesEachBandAtItsStep) {
+    Random random(14);
+    for (const int blockType : {0, 2}) {
+        for (int trial = 0; trial < 10; ++trial) {
+            std::vector<int32_t> xr(576), ix(576), scratch(576);
+            for (int32_t& x : xr) x = random.between(0, 1 << 24) >> random.between(0, 8);
+            SideInfo_MP3 si{};
+            si.block_type = blockType;
+            si.window_switching_flag = blockType == 2 ? 1 : 0;
+            si.scalefac_scale = trial % 2;
+            si.preflag = blockType == 0 ? trial / 5 : 0;
+            for (int32_t& gain : si.subblock_gain) gain = random.between(0, 7);
+            std::vector<int8_t> sf(40);
+            for (int8_t& f : sf) f = static_cast<int8_t>(random.between(0, 1) * random.between(0, 7));
+            QuantLoopContext_MP3 ctx{};
+            ctx.sfbMax[0] = blockType == 2 ? 12 : 21;
+            ctx.sfbMax[1] = ctx.sfbMax[2] = blockType == 2 ? 12 : 0;
+            // Budgets that every pair fits, so that the loop never codes one without values.
+            ctx.maxHuffmanBits = random.between(1500, 3000);
+            ctx.lowTarget = ctx.maxHuffmanBits - 200;
+            const int16_t* table = blockType == 2 ? SfbTableShort_MP3[3] : SfbTableLong_MP3[3];
+            QuantizeInnerLoop_MP3(xr.data(), ix.data(), &si, &ctx, sf.data(), ctx.sfbMax, table, scratch.data());
+            const int scale = 2 * (si.scalefac_scale + 1);
+            std::vector<int32_t> expected(576);
+            const auto quantize = [&](int first, int width, int bandStep) {
+                QuantizeLines_MP3_32s(xr.data() + first, expected.data() + first, width, bandStep);
+            };
+            for (int b = 0; b < (blockType == 2 ? 13 : 22); ++b) {
+                const int start = table[b], width = table[b + 1] - start;
+                if (blockType != 2) {
+                    quantize(start, width, ctx.step - scale * (sf[b] + si.preflag * PretabTable_MP3[b]));
+                    continue;
+                }
+                for (int w = 0; w < 3; ++w) {
+                    quantize(3 * start + w * width, width, ctx.step - 8 * si.subblock_gain[w] - scale * sf[3 * b + w]);
+                }
+            }
+            EXPECT_EQ(ix, expected) << "block type " << blockType << ", trial " << trial;
+        }
+    }
+}
+
 TEST(RateLoop, NeverLeavesMoreBitsThanItReports) {
     Random random(12);
     for (int trial = 0; trial < 40; ++trial) {

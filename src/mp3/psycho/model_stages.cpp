@@ -283,6 +283,16 @@ KOLAC_INLINE V mulShift31(V a, V b) {
     }
 }
 
+// Lanes of v[0], v[1], ... widened to 64 bits.
+template <class V>
+KOLAC_INLINE V widened(const int32_t* v) {
+    if constexpr (Scalar<V>) {
+        return *v;
+    } else {
+        return V{v[0], v[1]};
+    }
+}
+
 // min(TM, TS) / max(TM, TS) in Q31, in [0, 2^31 - 1] for thresholds of 0 and above.
 template <class V>
 KOLAC_INLINE V sideRatio(V tm, V ts) {
@@ -313,13 +323,7 @@ void MsThresholdAdjust_MP3(const int64_t* pE, int64_t* pT, int stride, const int
                 es = load<V>(pE + 3 * stride + p);
         const V tl = load<V>(pT + p), tr = load<V>(pT + stride + p), tm = load<V>(pT + 2 * stride + p),
                 ts = load<V>(pT + 3 * stride + p);
-        V m;
-        if constexpr (Scalar<V>) {
-            m = pMld[p];
-        } else {
-            m = V{pMld[p], pMld[p + 1]};
-        }
-        const V r = sideRatio(tm, ts);
+        const V m = widened<V>(pMld + p), r = sideRatio(tm, ts);
         store(pT + p, higher(mulShift31(tl, r), lower(tl, mulShift31(el, m))));
         store(pT + stride + p, higher(mulShift31(tr, r), lower(tr, mulShift31(er, m))));
         store(pT + 2 * stride + p, lower(lower(higher(tm, lower(ts, mulShift31(es, m))), tl), tr));
@@ -382,19 +386,22 @@ void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][
             sums[1].store(&ecb[w][2][p], &ecb[w][3][p]);
         });
         for (int b = 0; b < nBlocks; ++b) {
-            for (int p = 0; p < n; ++p) nb[w][b][p] = mulShiftWide(ecb[w][b][p], rate.shortSnr[p], 31);
+            forLanes<long2>(n, [&]<class V>(V, int p) {
+                store(&nb[w][b][p], mulShift31(load<V>(&ecb[w][b][p]), widened<V>(rate.shortSnr + p)));
+            });
         }
         if (ms != 0) MsThresholdAdjust_MP3(&ecb[w][0][0], &nb[w][0][0], MaxShort, rate.shortMld, n);
     }
     for (int b = 0; b < nBlocks; ++b) {
         int64_t* previous = pState->block[b].nbShortPrev;
-        for (int p = 0; p < n; ++p) {
-            const int64_t q = rate.shortQuiet[p];
-            pThrS[b][2][p] = std::max(q, std::min(nb[2][b][p], nb[1][b][p]));
-            pThrS[b][1][p] = std::max(q, std::min(nb[1][b][p], nb[0][b][p]));
-            pThrS[b][0][p] = std::max(q, std::min(nb[0][b][p], previous[p]));
-            previous[p] = nb[2][b][p];
-        }
+        forLanes<long2>(n, [&]<class V>(V, int p) {
+            const V q = load<V>(rate.shortQuiet + p);
+            const V nb0 = load<V>(&nb[0][b][p]), nb1 = load<V>(&nb[1][b][p]), nb2 = load<V>(&nb[2][b][p]);
+            store(&pThrS[b][2][p], higher(q, lower(nb2, nb1)));
+            store(&pThrS[b][1][p], higher(q, lower(nb1, nb0)));
+            store(&pThrS[b][0][p], higher(q, lower(nb0, load<V>(previous + p))));
+            store(previous + p, nb2);
+        });
     }
 }
 

@@ -126,24 +126,33 @@ RegionTable selectRegionTable(const int32_t* ix, int len) {
     return m < 15 ? smallTables(ix, len, m) : escapeTables(ix, len, m);
 }
 
+// The bands follow each other in line order; a run of them with the same step goes to the line quantizer in one
+// call, which gives every line what its band's own call would.
 void quantizeBands(const int32_t* xr, int32_t* ix, const SideInfo_MP3& si, const int8_t* sf, int step,
                    const int16_t* table) {
+    int runFirst = 0, runEnd = 0, runStep = 0;
+    const auto band = [&](int end, int bandStep) {
+        if (bandStep != runStep && runEnd > runFirst) {
+            QuantizeLines_MP3_32s(xr + runFirst, ix + runFirst, runEnd - runFirst, runStep);
+            runFirst = runEnd;
+        }
+        runStep = bandStep;
+        runEnd = end;
+    };
     const int scale = 2 * (si.scalefac_scale + 1);
     if (si.block_type != 2) {
         for (int sfb = 0; sfb < 22; ++sfb) {
-            const int bandStep = step - scale * (sf[sfb] + si.preflag * PretabTable_MP3[sfb]);
-            QuantizeLines_MP3_32s(xr + table[sfb], ix + table[sfb], table[sfb + 1] - table[sfb], bandStep);
+            band(table[sfb + 1], step - scale * (sf[sfb] + si.preflag * PretabTable_MP3[sfb]));
         }
-        return;
-    }
-    for (int sfb = 0; sfb < 13; ++sfb) {
-        const int start = table[sfb], width = table[sfb + 1] - start;
-        for (int w = 0; w < 3; ++w) {
-            const int first = 3 * start + w * width;
-            const int bandStep = step - 8 * si.subblock_gain[w] - scale * sf[3 * sfb + w];
-            QuantizeLines_MP3_32s(xr + first, ix + first, width, bandStep);
+    } else {
+        for (int sfb = 0; sfb < 13; ++sfb) {
+            const int start = table[sfb], width = table[sfb + 1] - start;
+            for (int w = 0; w < 3; ++w) {
+                band(3 * start + (w + 1) * width, step - 8 * si.subblock_gain[w] - scale * sf[3 * sfb + w]);
+            }
         }
     }
+    QuantizeLines_MP3_32s(xr + runFirst, ix + runFirst, runEnd - runFirst, runStep);
 }
 
 bool outOfRange(const int32_t* ix) { return largest(ix, 576) > MaxIx; }

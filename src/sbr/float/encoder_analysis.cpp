@@ -7,6 +7,7 @@
 #include "kolac/sbr.h"
 #include "sbr/prototype_table.h"
 #include "transform/fft/complex_fft.h"
+#include "vector/complex.h"
 #include "vector/table_math.h"
 
 namespace {
@@ -31,10 +32,6 @@ constexpr int FftOrder = 6;
 
 constexpr Complex_32fc unit(double angle) {
     return {static_cast<float>(math::cos(angle)), static_cast<float>(math::sin(angle))};
-}
-
-Complex_32fc operator*(Complex_32fc a, Complex_32fc b) {
-    return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
 }
 
 // exp(i pi (4n - 1) / 512), and the rotations of the even and the odd bands, exp(i pi (4p + 1.5) / 256) and
