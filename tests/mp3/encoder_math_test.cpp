@@ -82,6 +82,22 @@ TEST(EncoderMath, ApproximationsStayNearTheirDefinitions) {
     }
 }
 
+// The normalisation counts by shifting until bit 30 (62) is reached, at each bit length and its neighbours.
+TEST(EncoderMath, NormalisationCountsReachTheTopBit) {
+    const auto counted = [](uint64_t v, int top) {
+        int count = 0;
+        while (v != 0 && v < (uint64_t{1} << top)) v <<= 1, ++count;
+        return v == 0 ? top : count;
+    };
+    for (int bits = 0; bits <= 64; ++bits) {
+        const uint64_t power = bits == 0 ? 0 : uint64_t{1} << (bits - 1);
+        for (const uint64_t v : {power, power + 1, power - 1, power | (power >> 1), power + (power >> 3) + 5}) {
+            if (v >> 32 == 0) EXPECT_EQ(normShift32(static_cast<uint32_t>(v)), counted(v, 30)) << v;
+            EXPECT_EQ(normShift64(v), counted(v, 62)) << v;
+        }
+    }
+}
+
 TEST(EncoderMath, WideProductsAreExact) {
     Random random(3);
     for (int i = 0; i < 10000; ++i) {
