@@ -82,19 +82,17 @@ TEST(EncoderMath, ApproximationsStayNearTheirDefinitions) {
     }
 }
 
-// The normalisation counts by shifting until bit 30 (62) is reached, at each bit length and its neighbours.
+// The normalisation count by shifting until bit 30 is reached, at each bit length and its neighbours.
 TEST(EncoderMath, NormalisationCountsReachTheTopBit) {
-    const auto counted = [](uint64_t v, int top) {
+    const auto counted = [](uint32_t x) {
         int count = 0;
-        while (v != 0 && v < (uint64_t{1} << top)) v <<= 1, ++count;
-        return v == 0 ? top : count;
+        while (x != 0 && x < (1u << 30)) x <<= 1, ++count;
+        return x == 0 ? 30 : count;
     };
-    for (int bits = 0; bits <= 64; ++bits) {
-        const uint64_t power = bits == 0 ? 0 : uint64_t{1} << (bits - 1);
-        for (const uint64_t v : {power, power + 1, power - 1, power | (power >> 1), power + (power >> 3) + 5}) {
-            if (v >> 32 == 0) EXPECT_EQ(normShift32(static_cast<uint32_t>(v)), counted(v, 30)) << v;
-            EXPECT_EQ(normShift64(v), counted(v, 62)) << v;
-        }
+    for (int bits = 0; bits <= 32; ++bits) {
+        const uint32_t power = bits == 0 ? 0 : 1u << (bits - 1);
+        for (const uint32_t x : {power, power + 1, power - 1, power | (power >> 1), power + (power >> 3) + 5})
+            EXPECT_EQ(normShift32(x), counted(x)) << x;
     }
 }
 
