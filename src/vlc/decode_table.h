@@ -58,9 +58,9 @@ static_assert(sizeof(DecodeTable) <= DecodeTable::TableOffset);
 // The two formats of an entry. In the flagged format, which every table fits, bit 0 tells a leaf (1) from a link
 // (0); a leaf keeps r in bits 1..L and its value from bit L + 1 up, a link its position from bit 1 up. In the
 // direct format a leaf keeps r in bits 0..5 and a link has 0 there, with the value or the position from bit 6 up:
-// on the chain of dependent steps from one code to the next, r is then one mask away from the loaded entry
-// instead of a shift and a mask. Values read back the same in both, so the builder takes the direct format
-// wherever they and the positions fit.
+// shifting the 64-bit cache by a root leaf itself takes r, so nothing but that shift stands between a loaded
+// entry and the next look-up. Values read back the same in both, so the builder takes the direct format wherever
+// they and the positions fit.
 template <class EntryType, bool IsDirect>
 struct EntryFormat {
     using Entry = EntryType;

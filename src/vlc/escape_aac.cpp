@@ -69,8 +69,8 @@ Status decodeTuplePairs(WordReader& reader, const DecodeTable& state, int16_t* d
     return StatusOk;
 }
 
-// The escape of a magnitude of 16..8191, and its length.
-KOLAC_INLINE EncodeTable::Code escapeOf(int magnitude) {
+// EscapeSequence_AAC of a magnitude of 16..8191: N - 4 ones, a zero and the N low bits; and its length.
+KOLAC_INLINE EncodeTable::Code escapeSequence(int magnitude) {
     const int n = std::bit_width(static_cast<unsigned>(magnitude | EscapeMagnitude)) - 1;
     return {(BitMaskTable[n - 4] << (n + 1)) | (static_cast<uint32_t>(magnitude) & BitMaskTable[n]), 2 * n - 3};
 }
@@ -112,7 +112,7 @@ Status kolsVLCEncodeEscBlock_AAC_16s1u(const int16_t* pSrc, int len, uint8_t** p
                            writer.put(code.bits, code.length);
                            for (const int value : {x, y}) {
                                if (absolute(value) < EscapeMagnitude) continue;
-                               const EncodeTable::Code escape = escapeOf(absolute(value));
+                               const EncodeTable::Code escape = escapeSequence(absolute(value));
                                writer.put(escape.bits, escape.length);
                            }
                            return true;
@@ -125,7 +125,7 @@ Status kolsVLCCountEscBits_AAC_16s32s(const int16_t* pSrc, int len, int32_t* pCo
         if (!pairCode(state, x, y, code)) return -1;
         int bits = code.length;
         for (const int value : {x, y}) {
-            if (absolute(value) >= EscapeMagnitude) bits += escapeOf(absolute(value)).length;
+            if (absolute(value) >= EscapeMagnitude) bits += escapeSequence(absolute(value)).length;
         }
         return bits;
     });
