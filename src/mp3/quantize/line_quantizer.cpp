@@ -74,7 +74,7 @@ int32_t fromStep(int64_t y) {
         const auto ix = static_cast<int32_t>(((a4 >> 10) + (low ? 21421594 : 35451886)) >> 21);
         return y == 738 ? ix - 1 : ix;
     }
-    const int o = std::min(11, 4 + static_cast<int>(std::bit_width(static_cast<uint64_t>(y >> 10))));
+    const int o = std::min(11, 5 + floorLog2(y >> 10));
     const int64_t* c = QuantOctaveTable_MP3[o - 5];
     const int64_t b2 = c[1] - ((y * c[0]) >> 9);
     return static_cast<int32_t>((((y * b2) >> 10) + c[2] + (1 << 20)) >> 21);
