@@ -12,7 +12,7 @@ namespace kolac::mp3 {
 /// The working record of one pair.
 struct QuantLoopContext_MP3 {
     int32_t part2Bits;    // scale-factor bits
-    int32_t energy[40];   // per coded band, the sum of hi32(x^2)
+    int32_t energy[40];   // per coded band, the sum of the upper words of x^2
     int32_t allowed[40];  // allowed distortion, indexed like the scale factors
     int32_t step;         // the global step; global_gain = step + 210
     int32_t maxPos[40];   // per band, the first line of its largest magnitude
