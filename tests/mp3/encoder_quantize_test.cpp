@@ -35,8 +35,10 @@ TEST(LineQuantizer, TheWorkedExamplesComeOut) {
         {1 << 26, 0, 1},
         {(1 << 25) - 1, 0, 0},
         {1 << 27, 0, 2},
-        // Band steps above 0 follow the same formula: nothing below 2^28 survives.
+        // Band steps above 0 follow the same formula, up to the first that leaves nothing below 2^28.
         {(1 << 28) - 1, 1, 2},
+        {(1 << 28) - 1, 11, 1},
+        {(1 << 28) - 1, 12, 0},
         {(1 << 28) - 1, 40, 0},
         {12345, 400, 0},
     };

@@ -26,8 +26,8 @@ struct QuantLoopContext_MP3 {
 
 inline constexpr int MaxIx = 8191;
 
-/// ix = round(y^(3/4)) of y = x 2^(-bandStep/4 - 26), 8192 for values out of range. Every band step is
-/// quantized by the same formula; steps above 0 give 0 for every magnitude below 2^28.
+/// ix = round(y^(3/4)) of y = x 2^(-bandStep/4 - 26), 8192 for values out of range. Every band step, those
+/// above 0 too, is quantized by the same formula, which from step 12 on gives 0 for every magnitude below 2^28.
 Status QuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int bandStep);
 
 /// The number of coded bands whose error exceeds their allowed distortion; with firstOnly it stops at the first.
