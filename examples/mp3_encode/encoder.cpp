@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +21,8 @@ constexpr int Rates[3] = {44100, 48000, 32000};
 constexpr int Lead = 480;
 constexpr int ModelOffset = 304;
 constexpr int FrameSamples = 1152;
+// The analysis and synthesis banks' delay: the decoded signal is the input, with its lead, this much later.
+constexpr int FilterDelay = 1057;
 
 void check(Status status, const char* what) {
     if (status != StatusOk)
@@ -96,7 +97,7 @@ public:
 
         // The signal, with the lead in front and room behind for the flush and the model's look-ahead.
         const size_t length = audio.samplesPerChannel();
-        frames_ = (length + Lead + 1057 + FrameSamples - 1) / FrameSamples + 1;
+        frames_ = (length + Lead + FilterDelay + FrameSamples - 1) / FrameSamples + 1;
         pcm_.assign((frames_ * FrameSamples + Lead + ModelOffset + 1600) * nch_, 0);
         std::copy(audio.samples.begin(), audio.samples.end(), pcm_.begin() + Lead * nch_);
     }
@@ -107,8 +108,8 @@ public:
         for (size_t f = 0; f < frames_; ++f) frame(f, out, queue);
         if (report != nullptr) {
             report_.frames = frames_;
-            // The filter banks' 1057 samples: the lead makes up for the reach of the first analysis windows.
-            report_.encoderDelay = 1057;
+            // The lead makes up for the reach of the first analysis windows, so only the banks' delay is left.
+            report_.encoderDelay = FilterDelay;
             *report = report_;
         }
         return out;

@@ -82,6 +82,20 @@ TEST(EncoderMath, ApproximationsStayNearTheirDefinitions) {
     }
 }
 
+// The normalisation count by shifting until bit 30 is reached, at each bit length and its neighbours.
+TEST(EncoderMath, NormalisationCountsReachTheTopBit) {
+    const auto counted = [](uint32_t x) {
+        int count = 0;
+        while (x != 0 && x < (1u << 30)) x <<= 1, ++count;
+        return x == 0 ? 30 : count;
+    };
+    for (int bits = 0; bits <= 32; ++bits) {
+        const uint32_t power = bits == 0 ? 0 : 1u << (bits - 1);
+        for (const uint32_t x : {power, power + 1, power - 1, power | (power >> 1), power + (power >> 3) + 5})
+            EXPECT_EQ(normShift32(x), counted(x)) << x;
+    }
+}
+
 TEST(EncoderMath, WideProductsAreExact) {
     Random random(3);
     for (int i = 0; i < 10000; ++i) {

@@ -35,8 +35,10 @@ TEST(LineQuantizer, TheWorkedExamplesComeOut) {
         {1 << 26, 0, 1},
         {(1 << 25) - 1, 0, 0},
         {1 << 27, 0, 2},
-        // Band steps above 0 follow the same formula: nothing below 2^28 survives.
+        // Band steps above 0 follow the same formula, up to the first that leaves nothing below 2^28.
         {(1 << 28) - 1, 1, 2},
+        {(1 << 28) - 1, 11, 1},
+        {(1 << 28) - 1, 12, 0},
         {(1 << 28) - 1, 40, 0},
         {12345, 400, 0},
     };
@@ -81,6 +83,55 @@ TEST(LineQuantizer, FollowsThePowerLaw) {
                         1e-3 * std::pow(ix, 4.0 / 3) * std::exp2(26 - q / 4.0) + 1.01)
                 << ix << " at " << q;
         }
+    }
+}
+
+// The reconstruction as its tables and polynomial define it, with every product in 64 bits and the polynomial's
+// terms never wrapped; the tables come from long-double powers.
+int32_t definedReconstruction(int32_t a, int q) {
+    const auto hi32 = [](int64_t product) { return product >> 32; };
+    // r / 2^d, and r 2^-d saturated for d < 0.
+    const auto scaled = [](int64_t r, int d) -> int32_t {
+        if (d >= 0) return static_cast<int32_t>(r >> std::min(d, 31));
+        if (r == 0) return 0;
+        return -d >= 31 || r > (INT32_MAX >> -d) ? INT32_MAX : static_cast<int32_t>(r << -d);
+    };
+    const int fr = q & 3, e = q >> 2;
+    const auto power = [&](int exponent) {
+        return std::pow(static_cast<long double>(a), 4.0L / 3) * std::exp2l(exponent);
+    };
+    if (a == 0) return 0;
+    if (a < 4) return scaled(std::llround(power(28) * std::exp2l(-fr / 4.0L)), e + 2);
+    if (a < 16) return scaled(std::llround(power(25) * std::exp2l(-fr / 4.0L)), e == 0 ? -1 : e - 1);
+    int64_t v = 0;
+    int sh = 0;
+    if (a <= 128) {
+        v = std::llround(power(a < 64 ? 23 : 21));
+        sh = a < 64 ? 4 : 6;
+    } else {
+        int n = a < 1024 ? 4 : 0;
+        int64_t m = int64_t{a} << (17 + n);
+        if (m < (int64_t{1} << 29)) n += 2, m <<= 2;
+        if (m < (int64_t{1} << 30)) n += 1, m <<= 1;
+        int64_t p = -457633446;
+        for (const int64_t c : {1445956062, -2036421417, 1707815404, -991941369, 535739478, 127541088})
+            p = hi32(p * m) + c;
+        const auto p7 = static_cast<int32_t>(hi32(p * m) - 1613111);
+        const int64_t scales[7] = {1704458900, 1352829926, 2147483647, 1704458900, 1352829926, 2147483647, 1704458900};
+        const int exponents[7] = {12, 13, 15, 16, 17, 19, 20};
+        v = 2 * hi32(int64_t{static_cast<int32_t>(static_cast<uint32_t>(p7) * 16u)} * scales[n]);
+        sh = 27 - exponents[n];
+    }
+    const int64_t fractions[4] = {2147483647, 1805811301, 1518500250, 1276901417};
+    return scaled(hi32(fractions[fr] * v), e - sh);
+}
+
+// Every value up to the largest that reaches the reconstruction, at every exponent from saturation to
+// underflow, in all four quarter steps.
+TEST(LineQuantizer, ReconstructsToTheBitOfItsDefinition) {
+    for (int q = -240; q <= 320; ++q) {
+        for (int32_t a = 0; a <= 8206; ++a)
+            ASSERT_EQ(dequantize(a, q), definedReconstruction(a, q)) << a << " at " << q;
     }
 }
 

@@ -91,7 +91,7 @@ void windowedSums(const int16_t* src, int32_t* byLag) {
 
 // T[i] over n in order for each output, four outputs to a vector; then the current rounding mode (to nearest,
 // ties to even, by default) and halves upward.
-void matrix(const double* a, int32_t* dst) {
+void DCT32Analysis_PQMF_MP3(const double* a, int32_t* dst) {
     std::array<double4, 8> t{};
     for (int n = 0; n < 32; ++n) {
         const auto an = splat<double4>(a[n]);
@@ -113,7 +113,7 @@ void analyse(const int16_t* src, int32_t* dst, int stride) {
     a[0] = y(16);
     for (int n = 1; n <= 16; ++n) a[n] = y(16 + n) + y(16 - n);
     for (int n = 17; n < 32; ++n) a[n] = y(16 + n) - y(80 - n);
-    matrix(a, dst);
+    DCT32Analysis_PQMF_MP3(a, dst);
 }
 
 }  // namespace

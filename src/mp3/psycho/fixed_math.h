@@ -4,16 +4,14 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+
+#include "vector/fixed_point.h"
 
 namespace kolac::mp3 {
 
 /// The left shifts that bring the highest set bit of x to bit 30: 0 from 2^30 on (never a right shift), 30 for 0.
-constexpr int normShift32(uint32_t x) { return x == 0 ? 30 : std::max(0, 31 - static_cast<int>(std::bit_width(x))); }
-
-/// The same one word higher: the highest set bit goes to bit 62; 62 for 0.
-constexpr int normShift64(uint64_t v) { return v == 0 ? 62 : std::max(0, 63 - static_cast<int>(std::bit_width(v))); }
+constexpr int normShift32(uint32_t x) { return x == 0 ? 30 : std::max(0, 30 - floorLog2(x)); }
 
 /// floor(a b / 2^shift) of a 64-bit a and a 32-bit b, from the two 32-bit halves of a, so that no product needs
 /// more than 64 bits; shift is 0..63 and the result fits in 64 bits.

@@ -267,6 +267,8 @@ void smallStage(Planes x) {
     });
 }
 
+// The butterfly stages on M packed points. Below length 32 a block's quarter no longer fills two vectors, so the
+// short stages go across blocks instead.
 template <int M>
 void fftPass(Planes x) {
     for (int length = M; length >= 32; length /= 2) {
@@ -276,6 +278,9 @@ void fftPass(Planes x) {
     smallStage<M, 8>(x);
     smallStage<M, 4>(x);
 }
+
+void FFT1024Pass_MP3_32s(Planes x) { fftPass<512>(x); }
+void FFT256Pass_MP3_32s(Planes x) { fftPass<128>(x); }
 
 // The index with its log2 M bits in reverse order.
 template <int M>
@@ -331,13 +336,13 @@ void pack(const int16_t* src, int32_t* re, int32_t* im) {
     });
 }
 
-template <int N, int G>
+template <int N, int G, void (*Pass)(Planes)>
 void realFft(const int16_t* src, Complex_32sc* dst) {
     constexpr int M = N / 2;
     using U = UntangleTwiddles<N>;
     int32_t re[M], im[M];
     pack<M, G>(src, re, im);
-    fftPass<M>({re, im});
+    Pass({re, im});
     bitReverse<M>(re, im);
 
     const auto scaled = []<class V>(V y) { return addWrap(y, splat<V>(1 << (G - 1))) >> G; };
@@ -363,13 +368,13 @@ void realFft(const int16_t* src, Complex_32sc* dst) {
 
 Status FFT1024_MP3_16s(const int16_t* pSrc, Complex_32sc* pDst) {
     if (anyNull(pSrc, pDst)) return StatusNullPointer;
-    realFft<1024, 6>(pSrc, pDst);
+    realFft<1024, 6, FFT1024Pass_MP3_32s>(pSrc, pDst);
     return StatusOk;
 }
 
 Status FFT256_MP3_16s(const int16_t* pSrc, Complex_32sc* pDst) {
     if (anyNull(pSrc, pDst)) return StatusNullPointer;
-    realFft<256, 8>(pSrc, pDst);
+    realFft<256, 8, FFT256Pass_MP3_32s>(pSrc, pDst);
     return StatusOk;
 }
 

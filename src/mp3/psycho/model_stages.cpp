@@ -13,8 +13,6 @@ namespace {
 
 using ulong2 = Lanes<uint64_t, 2>;
 
-constexpr int64_t sat32(int64_t v) { return std::clamp<int64_t>(v, INT32_MIN, INT32_MAX); }
-
 /// v / 2^n for n from 0 up, v 2^-n (modulo 2^64) for negative n.
 constexpr int64_t shiftBy(int64_t v, int n) {
     if (n >= 0) return v >> std::min(n, 63);
@@ -123,22 +121,22 @@ int32_t predictLine(Complex_32sc x, int32_t r, Complex_32sc p1, int32_t r1, Comp
         const int e = 30 - 2 * s;
         const int64_t qr = (int64_t{p1.re} * m) >> 25, qi = (int64_t{p1.im} * m) >> 25;
         if (e >= 0) {
-            c2 = sat32(((qr * qr) >> e) - (int64_t{1} << 31));
-            s2 = sat32((qr * qi) >> e);
+            c2 = saturate<int32_t>(((qr * qr) >> e) - (int64_t{1} << 31));
+            s2 = saturate<int32_t>((qr * qi) >> e);
         } else {
-            c2 = sat32(shiftBy(qr * qr - (int64_t{1} << (61 - 2 * s)), e));
-            s2 = sat32(shiftBy(qr * qi, e));
+            c2 = saturate<int32_t>(shiftBy(qr * qr - (int64_t{1} << (61 - 2 * s)), e));
+            s2 = saturate<int32_t>(shiftBy(qr * qi, e));
         }
     }
     if (r2 != 0) {
         int32_t s = 0;
         const int32_t m = reciprocal(static_cast<uint32_t>(r2), &s);
         const int e = 25 - s;
-        c1 = sat32(shiftBy(int64_t{p2.re} * m, e));
-        s1 = sat32(shiftBy(int64_t{p2.im} * m, e));
+        c1 = saturate<int32_t>(shiftBy(int64_t{p2.re} * m, e));
+        s1 = saturate<int32_t>(shiftBy(int64_t{p2.im} * m, e));
     }
-    const int64_t cp = sat32(floorSumQ31(c2 * c1, s2 * s1));
-    const int64_t sp = sat32(floorSumQ31(s2 * c1, -(c2 * s1)));
+    const int64_t cp = saturate<int32_t>(floorSumQ31(c2 * c1, s2 * s1));
+    const int64_t sp = saturate<int32_t>(floorSumQ31(s2 * c1, -(c2 * s1)));
 
     const int32_t dr = subWrap(static_cast<int32_t>(static_cast<uint32_t>(x.re) * 32u),
                                static_cast<int32_t>((int64_t{rp} * cp) >> 31));

@@ -5,14 +5,16 @@
 
 #include "mp3/codes.h"
 #include "mp3/quantize/quantize_loop.h"
+#include "vector/fixed_point.h"
 #include "vector/lanes.h"
+#include "vector/power_four_thirds.h"
 #include "vector/table_math.h"
 
 namespace kolac::mp3 {
 namespace {
 
 // 2^(f/4) in Q29, f = 1..3.
-constexpr int64_t QuantFracTable_MP3[4] = {0, 638450708, 759250125, 902905651};
+constexpr int32_t QuantFracTable_MP3[4] = {0, 638450708, 759250125, 902905651};
 
 // floor(y^(3/4) + 0.4054).
 constexpr auto QuantSmallTable_MP3 =
@@ -27,7 +29,7 @@ constexpr int64_t QuantOctaveTable_MP3[7][3] = {
 };
 
 // 2^(-f/4) in Q31.
-constexpr int64_t DequantFracTable_MP3[4] = {2147483647, 1805811301, 1518500250, 1276901417};
+constexpr int32_t DequantFracTable_MP3[4] = {2147483647, 1805811301, 1518500250, 1276901417};
 
 // a^(4/3) 2^(-f/4), in Q28 for a = 1..3 and Q25 for a = 4..15.
 constexpr auto DequantSmallTable_MP3 = [] {
@@ -47,12 +49,16 @@ constexpr auto DequantMidTable_MP3 = makeTable<int32_t, 129>(
     [](int a) { return a < 16 ? 0 : math::round(math::pow(a, 4.0L / 3) * (a < 64 ? 0x1p23 : 0x1p21)); });
 static_assert(DequantMidTable_MP3[16] == 338207482 && DequantMidTable_MP3[128] == 1352829926);
 
-constexpr int64_t DequantPowScale_MP3[7] = {1704458900, 1352829926, 2147483647, 1704458900,
-                                            1352829926, 2147483647, 1704458900};
-constexpr int DequantPowExponent_MP3[7] = {12, 13, 15, 16, 17, 19, 20};
-constexpr int64_t DequantPolynomial_MP3[6] = {1445956062, -2036421417, 1707815404, -991941369, 535739478, 127541088};
+/// The upper word of a c, rounded half up.
+KOLAC_INLINE constexpr int32_t roundedHighWord(int32_t a, int32_t c) {
+    return static_cast<int32_t>((int64_t{a} * c + (int64_t{1} << 31)) >> 32);
+}
 
-constexpr int64_t hi32(int64_t product) { return product >> 32; }
+KOLAC_INLINE int4 roundedHighWord(int4 a, int32_t c) {
+    const int4 factor = splat<int4>(c);
+    const long2 half = splat<long2>(int64_t{1} << 31);
+    return wordsAt<32>(mulEvenLanes(a, factor) + half, mulOddLanes(a, factor) + half);
+}
 
 /// ix of the rounded step y = x 2^(f/4 - (26 - k)): a table below 256, short polynomials above.
 int32_t fromStep(int64_t y) {
@@ -68,7 +74,7 @@ int32_t fromStep(int64_t y) {
         const auto ix = static_cast<int32_t>(((a4 >> 10) + (low ? 21421594 : 35451886)) >> 21);
         return y == 738 ? ix - 1 : ix;
     }
-    const int o = std::min(11, 4 + static_cast<int>(std::bit_width(static_cast<uint64_t>(y >> 10))));
+    const int o = std::min(11, 5 + floorLog2(y >> 10));
     const int64_t* c = QuantOctaveTable_MP3[o - 5];
     const int64_t b2 = c[1] - ((y * c[0]) >> 9);
     return static_cast<int32_t>((((y * b2) >> 10) + c[2] + (1 << 20)) >> 21);
@@ -76,9 +82,8 @@ int32_t fromStep(int64_t y) {
 
 int32_t quantizeLine(int32_t x, int k, int f) {
     if (k < 26 && 24 - k >= 0 && (24 - k >= 31 || x < (int32_t{1} << (24 - k)))) return 0;
-    const int64_t scaled =
-        f == 0 ? x
-               : hi32(QuantFracTable_MP3[f] * static_cast<int32_t>(static_cast<uint32_t>(x) * 8u) + (int64_t{1} << 31));
+    // 8 x wraps as a 32-bit value, which only magnitudes from 2^28 up can make it do.
+    const int64_t scaled = f == 0 ? x : roundedHighWord(shiftLeftWrap(x, 3), QuantFracTable_MP3[f]);
     int64_t y = 0;
     if (k < 26) {
         const int shift = 26 - k;
@@ -93,50 +98,18 @@ int32_t quantizeLine(int32_t x, int k, int f) {
 // quantizeLine changes nothing, the scaled value fits in 32 bits, and a negative one gives a step of 0.
 constexpr int FirstLaneK = -5, LastLaneK = 25;
 
-KOLAC_INLINE int32_t roundedHighWord(int32_t a, int32_t c) {
-    return static_cast<int32_t>(hi32(int64_t{a} * c + (int64_t{1} << 31)));
-}
-
-KOLAC_INLINE int4 roundedHighWord(int4 a, int32_t c) {
-    const int4 factor = splat<int4>(c);
-    const long2 half = splat<long2>(int64_t{1} << 31);
-    return wordsAt<32>(mulEvenLanes(a, factor) + half, mulOddLanes(a, factor) + half);
-}
-
 template <class V>
 KOLAC_INLINE V roundedStep(V x, int k, int f) {
     using U = LanesLike<uint32_t, V>;
-    const V scaled =
-        f == 0 ? x : roundedHighWord(bitCast<V>(bitCast<U>(x) * 8u), static_cast<int32_t>(QuantFracTable_MP3[f]));
+    const V scaled = f == 0 ? x : roundedHighWord(shiftLeftWrap(x, 3), QuantFracTable_MP3[f]);
     const int shift = 26 - k;
     const U y = (bitCast<U>(scaled) + (1u << (shift - 1))) >> shift;
     return bitCast<V>(y) & ~(scaled >> 31);
 }
 
-/// v 2^count saturated at 2^31 - 1, for v >= 0.
-constexpr int32_t shiftLeftSat(int64_t v, int count) {
-    if (v == 0) return 0;
-    if (count >= 31 || v > (INT32_MAX >> count)) return INT32_MAX;
-    return static_cast<int32_t>(v << count);
-}
-
 /// v 2^-count, a negative count shifting left with saturation.
-constexpr int32_t shiftSat(int64_t v, int count) {
-    return count >= 0 ? static_cast<int32_t>(v >> std::min(count, 31)) : shiftLeftSat(v, -count);
-}
-
-// a^(4/3) for a = 129..8206 as v 2^-sh.
-void powerFourThirds(int32_t a, int64_t* v, int* sh) {
-    int n = a < 1024 ? 4 : 0;
-    int64_t m = int64_t{a} << (17 + n);
-    if (m < (int64_t{1} << 29)) n += 2, m <<= 2;
-    if (m < (int64_t{1} << 30)) n += 1, m <<= 1;
-    int64_t p = -457633446;
-    for (const int64_t c : DequantPolynomial_MP3) p = hi32(p * m) + c;
-    const auto p7 = static_cast<int32_t>(hi32(p * m) - 1613111);
-    const auto p16 = static_cast<int32_t>(static_cast<uint32_t>(p7) * 16u);
-    *v = 2 * hi32(p16 * DequantPowScale_MP3[n]);
-    *sh = 27 - DequantPowExponent_MP3[n];
+constexpr int32_t shiftSaturate(int32_t v, int count) {
+    return count >= 0 ? v >> std::min(count, 31) : shiftLeftSaturate<int32_t>(v, -int64_t{count});
 }
 
 }  // namespace
@@ -144,18 +117,21 @@ void powerFourThirds(int32_t a, int64_t* v, int* sh) {
 int32_t dequantize(int32_t a, int q) {
     if (a == 0) return 0;
     const int fr = q & 3, e = q >> 2;
-    if (a < 4) return shiftSat(DequantSmallTable_MP3[fr][a], e + 2);
-    if (a < 16)
-        return e == 0 ? shiftLeftSat(DequantSmallTable_MP3[fr][a], 1) : shiftSat(DequantSmallTable_MP3[fr][a], e - 1);
-    int64_t v = 0;
+    if (a < 4) return shiftSaturate(DequantSmallTable_MP3[fr][a], e + 2);
+    // At e = 0 the entry is doubled rather than halved.
+    if (a < 16) return shiftSaturate(DequantSmallTable_MP3[fr][a], e == 0 ? -1 : e - 1);
+    // On both paths v is a^(4/3) 2^(27 - sh).
+    int32_t v = 0;
     int sh = 0;
     if (a <= 128) {
         v = DequantMidTable_MP3[a];
         sh = a < 64 ? 4 : 6;
     } else {
-        powerFourThirds(a, &v, &sh);
+        const auto [mantissa, shift] = pow43Polynomial(static_cast<uint32_t>(a));
+        v = mantissa;
+        sh = 15 - shift;
     }
-    return shiftSat(hi32(DequantFracTable_MP3[fr] * v), e - sh);
+    return shiftSaturate(mulHigh(DequantFracTable_MP3[fr], v), e - sh);
 }
 
 Status QuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int bandStep) {
@@ -190,8 +166,9 @@ int32_t CalcQuantNoise_MP3(const int32_t* pXr, const int32_t* pIx, const SideInf
         uint32_t error = 0;
         for (int i = first; i < end; ++i) {
             pScratch[i] = dequantize(pIx[i], q);
+            // The difference of two words can need 33 bits, so it is squared in 64.
             const int64_t d = int64_t{pXr[i]} - pScratch[i];
-            error += static_cast<uint32_t>(hi32(d * d));
+            error += static_cast<uint32_t>((d * d) >> 32);
         }
         if ((static_cast<int32_t>(error) >> 1) > pAllowed[index]) ++noisy;
     };

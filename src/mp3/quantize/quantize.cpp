@@ -35,43 +35,42 @@ void codedBands(const Frame& frame, int channel, bool isShort, const int32_t* bo
     for (int w = 0; w < 3; ++w) sfbMax[w] = limited ? std::clamp(bound[w], 0, 12) : 12;
 }
 
-// Per band, the first line of its largest magnitude; returns the largest of all.
+// body(first, end, index) for the lines of long bands 0 .. longBands - 1, or of the three windows of short bands
+// 0 .. shortBands - 1, with the band's index in the scale-factor record.
+template <class Body>
+void forBands(bool isShort, const int16_t* table, int longBands, int shortBands, Body body) {
+    if (!isShort) {
+        for (int sfb = 0; sfb < longBands; ++sfb) body(table[sfb], table[sfb + 1], sfb);
+        return;
+    }
+    for (int sfb = 0; sfb < shortBands; ++sfb) {
+        const int start = table[sfb], width = table[sfb + 1] - start;
+        for (int w = 0; w < 3; ++w) body(3 * start + w * width, 3 * start + (w + 1) * width, 3 * sfb + w);
+    }
+}
+
+// Per band, the first line of its largest magnitude, the last band (which has no scale factor) included;
+// returns the largest of all.
 int32_t bandPeaks(const int32_t* x, bool isShort, const int16_t* table, int32_t* maxPos) {
     int32_t overall = 0;
-    const auto scan = [&](int first, int end, int index) {
+    forBands(isShort, table, 22, 13, [&](int first, int end, int index) {
         int best = first;
         for (int i = first; i < end; ++i) {
             if (x[i] > x[best]) best = i;
         }
         maxPos[index] = best;
         overall = std::max(overall, x[best]);
-    };
-    if (!isShort) {
-        for (int sfb = 0; sfb < 22; ++sfb) scan(table[sfb], table[sfb + 1], sfb);
-        return overall;
-    }
-    for (int sfb = 0; sfb < 13; ++sfb) {
-        const int start = table[sfb], width = table[sfb + 1] - start;
-        for (int w = 0; w < 3; ++w) scan(3 * start + w * width, 3 * start + (w + 1) * width, 3 * sfb + w);
-    }
+    });
     return overall;
 }
 
 void energies(const int32_t* x, bool isShort, const int16_t* table, const int32_t* ratio, QuantLoopContext_MP3& ctx) {
-    const auto band = [&](int first, int end, int index) {
+    forBands(isShort, table, 21, 12, [&](int first, int end, int index) {
         uint32_t e = 0;
         for (int i = first; i < end; ++i) e += static_cast<uint32_t>(mulHigh(x[i], x[i]));
         ctx.energy[index] = static_cast<int32_t>(e);
         ctx.allowed[index] = mulHigh(ratio[index], static_cast<int32_t>(e));
-    };
-    if (!isShort) {
-        for (int sfb = 0; sfb < 21; ++sfb) band(table[sfb], table[sfb + 1], sfb);
-        return;
-    }
-    for (int sfb = 0; sfb < 12; ++sfb) {
-        const int start = table[sfb], width = table[sfb + 1] - start;
-        for (int w = 0; w < 3; ++w) band(3 * start + w * width, 3 * start + (w + 1) * width, 3 * sfb + w);
-    }
+    });
 }
 
 // What granule 0 sent for band i: its scale factor in the bits of its slen, which granule 1 reuses.

@@ -12,7 +12,7 @@ namespace kolac::mp3 {
 /// The working record of one pair.
 struct QuantLoopContext_MP3 {
     int32_t part2Bits;    // scale-factor bits
-    int32_t energy[40];   // per coded band, the sum of hi32(x^2)
+    int32_t energy[40];   // per coded band, the sum of the upper words of x^2
     int32_t allowed[40];  // allowed distortion, indexed like the scale factors
     int32_t step;         // the global step; global_gain = step + 210
     int32_t maxPos[40];   // per band, the first line of its largest magnitude
@@ -26,8 +26,8 @@ struct QuantLoopContext_MP3 {
 
 inline constexpr int MaxIx = 8191;
 
-/// ix = round(y^(3/4)) of y = x 2^(-bandStep/4 - 26), 8192 for values out of range. Every band step is
-/// quantized by the same formula; steps above 0 give 0 for every magnitude below 2^28.
+/// ix = round(y^(3/4)) of y = x 2^(-bandStep/4 - 26), 8192 for values out of range. Every band step, those
+/// above 0 too, is quantized by the same formula, which from step 12 on gives 0 for every magnitude below 2^28.
 Status QuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int bandStep);
 
 /// The number of coded bands whose error exceeds their allowed distortion; with firstOnly it stops at the first.
