@@ -118,15 +118,27 @@ struct BlockPlace {
     int v49Plus(int k) const { return 24 + 248 * (position % 2) + 16 * k + position; }
 };
 
-/// Stores the matrixed values of the block whose DCT is X at `position`.
+/// Stores the matrixed values of the block whose DCT is X at `position`. All of X is read into vectors before the
+/// first store, and each value goes from its lane to its word: as a loop over words, the compiler would first check
+/// at run time whether the stores overlap X and each other.
 template <class T>
 KOLAC_INLINE void storeBlock(T* history, int position, const T* X) {
+    using D4 = Lanes<T, 4>;
+    D4 negatedLow[4], high[4];  // -X[0 .. 15], X[16 .. 31]
+    for (int g = 0; g < 4; ++g) {
+        negatedLow[g] = -load<D4>(X + 4 * g);
+        high[g] = load<D4>(X + 16 + 4 * g);
+    }
     const BlockPlace place{position};
-    history[place.v0()] = X[16];
-    history[place.v48()] = -X[0];
+    history[place.v0()] = high[0][0];
+    history[place.v48()] = negatedLow[0][0];
+    // Rows are 16 words apart: fixed distances from two pointers.
+    T* const mirrored = history + place.v15Minus(0);
+    T* const negated = history + place.v49Plus(0);
+#pragma GCC unroll 15
     for (int k = 0; k < 15; ++k) {
-        history[place.v15Minus(k)] = X[31 - k];
-        history[place.v49Plus(k)] = -X[1 + k];
+        mirrored[16 * k] = high[(15 - k) / 4][(15 - k) % 4];
+        negated[16 * k] = negatedLow[(1 + k) / 4][(1 + k) % 4];
     }
 }
 
