@@ -101,21 +101,26 @@ int32_t firstSum(const int32_t* history, int position) {
     return addWrap(acc, hi(d[256], h(8)));
 }
 
-// Output 16 takes V[48] of the blocks stored an odd number of calls ago.
-constexpr auto MiddleWindow = makeTable<int32_t, 8>([](int i) {
-    const Coefficient c = coefficientOf(16, 2 * i + 1);
-    return SynthesisWindow_PQMF_MP3_32s[c.index];
-});
+// Output 16 takes V[48] of the blocks stored an odd number of calls ago, which lie in one run of eight words, block
+// 2i + 1 in word (first / 2 + i) % 8 with first where block 1 is: their coefficients and signs (as masks) twice
+// over, so that eight consecutive entries from any of the first eight are them rotated. The sum wraps, so its
+// order is free.
+constexpr auto MiddleWindow = makeTable<int32_t, 16>(
+    [](int e) { return SynthesisWindow_PQMF_MP3_32s[coefficientOf(16, 2 * (e % 8) + 1).index]; });
 constexpr auto MiddleSigns =
-    makeTable<int32_t, 8>([](int i) { return coefficientOf(16, 2 * i + 1).sign < 0 ? -1 : 0; });
+    makeTable<int32_t, 16>([](int e) { return coefficientOf(16, 2 * (e % 8) + 1).sign < 0 ? -1 : 0; });
 
 int32_t middleSum(const int32_t* history, int position) {
-    int32_t acc = 0;
-    for (int i = 0; i < 8; ++i) {
-        const int32_t term = hi(MiddleWindow[i], history[BlockPlace{(position + 2 * i + 1) & 15}.v48()]);
-        acc = addWrap(acc, subWrap(term ^ MiddleSigns[i], MiddleSigns[i]));
+    const int first = (position + 1) % 16;
+    const int32_t* const words = history + BlockPlace{first}.v48() - first / 2;
+    const int rotation = (8 - first / 2) % 8;
+    int4 acc{};
+    for (int h = 0; h < 8; h += 4) {
+        const int4 term = mulHigh(load<int4>(words + h), load<int4>(MiddleWindow.data() + rotation + h));
+        const int4 sign = load<int4>(MiddleSigns.data() + rotation + h);
+        acc = addWrap(acc, subWrap(term ^ sign, sign));
     }
-    return acc;
+    return addWrap(addWrap(acc[0], acc[1]), addWrap(acc[2], acc[3]));
 }
 
 void synthesize(const int32_t* src, int16_t* dst, int32_t* history, int position, int stride) {
