@@ -508,15 +508,10 @@ private:
 inline constexpr double FloorBias = 0x1.8p52;
 
 /// FloorBias + floor(a b), exactly, under RoundingDown, wherever a b lies within 2^51 of 0 (the exact product, which
-/// need not be a double). The rounded product lies between floor(a b), a double, and a b, and adding the bias
-/// drops what it has below the units: one rounding or two give the same.
-KOLAC_INLINE double4 mulFloorBiased(double4 a, double4 b) {
-#ifdef __FMA__
-    return _mm256_fmadd_pd(a, b, splat<double4>(FloorBias));
-#else
-    return a * b + FloorBias;
-#endif
-}
+/// need not be a double): the rounded product lies between floor(a b), a double, and a b, and adding the bias drops
+/// what it has below the units. Not fused where the processor could: the product and the sum then go to
+/// different units, which is faster when these make up a loop.
+KOLAC_INLINE double4 mulFloorBiased(double4 a, double4 b) { return a * b + FloorBias; }
 
 /// Lane i: the sum of the lanes of v[i].
 KOLAC_INLINE double4 laneSums(const double4* v) {

@@ -65,7 +65,8 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
                 return v > largest ? largest : v;
             };
             const long2 even = saturate(mulEvenLanes(powers, stepLanes));
-            const long2 odd = saturate(mulEvenLanes(shuffle<1, 1, 3, 3>(powers), stepLanes));
+            // The product takes the low word of each 64-bit lane: the odd lanes are moved down onto them.
+            const long2 odd = saturate(mulEvenLanes(bitCast<uint4>(bitCast<Products>(powers) >> 32), stepLanes));
             store(pDst + i, (wordsAt<0>(even, odd) ^ sign) - sign);
         }
     }

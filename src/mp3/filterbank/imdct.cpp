@@ -37,6 +37,16 @@ constexpr Windows ScaledWindows = [] {
     return table;
 }();
 
+// The same with the signs of a long block's unfolding, -1 from n = 9 on: the product of a negated value and a
+// window is the product of the value and the negated window, to the bit.
+constexpr Windows UnfoldingWindows = [] {
+    Windows table = ScaledWindows;
+    for (auto& row : table.w) {
+        for (int n = 9; n < 36; ++n) row[n] = -row[n];
+    }
+    return table;
+}();
+
 // cos(pi (2n + 1)(2k + 1) / (4N)): the DCT-IV of 18 points for the long blocks, of 6 for the short ones.
 template <int N>
 constexpr auto DctIvMatrix = [] {
@@ -124,13 +134,6 @@ KOLAC_INLINE void dctIv18(const Lane* x, Lane* z) {
     }
 }
 
-// The 36 outputs of a long block from its DCT-IV: y[i] = z[i + 9], and the transform's symmetries past 18.
-KOLAC_INLINE void unfoldLong(const Lane* z, Lane* y) {
-    for (int i = 0; i < 9; ++i) y[i] = z[i + 9];
-    for (int i = 9; i < 27; ++i) y[i] = -z[26 - i];
-    for (int i = 27; i < 36; ++i) y[i] = -z[i - 27];
-}
-
 // The three overlapping 12-point outputs of a short block, added at 6 + 6w.
 KOLAC_INLINE void shortBlock(const Lane* x, Lane* y, const double* shortWindow) {
     for (int i = 0; i < 36; ++i) y[i] = Lane{};
@@ -170,18 +173,27 @@ KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane
         x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
 }
 
-// The long windows, the same for all four subbands but in the first group of a mixed block.
-KOLAC_INLINE void applyLongWindows(Lane* y, int first, const Plan& plan) {
+// The 36 windowed outputs of a long block from its DCT-IV: y[i] = z[i + 9], and the transform's symmetries past 18,
+// -z[26 - i] and then -z[i - 27], whose signs the window w(i) carries.
+template <class Window>
+KOLAC_INLINE void unfoldWindowed(const Lane* z, Lane* y, Window w) {
+    for (int i = 0; i < 9; ++i) y[i] = z[i + 9] * w(i);
+    for (int i = 9; i < 27; ++i) y[i] = z[26 - i] * w(i);
+    for (int i = 27; i < 36; ++i) y[i] = z[i - 27] * w(i);
+}
+
+// The window is the same for all four subbands but in the first group of a mixed block.
+KOLAC_INLINE void windowLong(const Lane* z, Lane* y, int first, const Plan& plan) {
     if (plan.rowOf(first) == plan.rowOf(first + Width - 1)) {
-        const double* const w = ScaledWindows.w[plan.rowOf(first)];
-        for (int i = 0; i < 36; ++i) y[i] *= w[i];
+        const double* const w = UnfoldingWindows.w[plan.rowOf(first)];
+        unfoldWindowed(z, y, [w](int i) { return w[i]; });
         return;
     }
-    for (int i = 0; i < 36; ++i) {
+    unfoldWindowed(z, y, [&](int i) {
         Lane w;
-        for (int j = 0; j < Width; ++j) w[j] = ScaledWindows.w[plan.rowOf(first + j)][i];
-        y[i] *= w;
-    }
+        for (int j = 0; j < Width; ++j) w[j] = UnfoldingWindows.w[plan.rowOf(first + j)][i];
+        return w;
+    });
 }
 
 // Four subbands from `first`: the 36 windowed outputs of each.
@@ -193,8 +205,7 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     if (!anyShort) {
         alignas(32) Lane z[18];
         dctIv18(x, z);
-        unfoldLong(z, y);
-        applyLongWindows(y, first, plan);
+        windowLong(z, y, first, plan);
         return;
     }
     if (!anyLong) {
@@ -205,8 +216,7 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
     alignas(32) Lane z[18], shortY[36];
     shortBlock(x, shortY, ScaledWindows.w[2]);
     dctIv18(x, z);
-    unfoldLong(z, y);
-    applyLongWindows(y, first, plan);
+    windowLong(z, y, first, plan);
     for (int i = 0; i < 36; ++i) {
         for (int j = 0; j < Width; ++j) {
             if (plan.isShort(first + j)) y[i][j] = shortY[i][j];
