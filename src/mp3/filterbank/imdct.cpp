@@ -225,15 +225,18 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
 }
 
 // Overlap-add, frequency inversion and output of the group of subbands from `first`. The overlap of the four
-// subbands goes through transposes, four samples at a time, when all four are in use.
+// subbands goes through transposes, four samples at a time.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
     const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
     const int4 transformed = subband < plan.n;
     const int4 active = subband < plan.m;
     const int4 oddSubband = (subband & 1) != 0;
     const int lanes = std::min(Width, plan.m - first);
-    int32_t* const rows[Width] = {overlap + 18 * first, overlap + 18 * first + 18, overlap + 18 * first + 36,
-                                  overlap + 18 * first + 54};
+    // The lanes at or above m take their overlap from a spare row and leave theirs there: their samples are
+    // masked out, and the rows of those subbands stay as they were.
+    alignas(16) int32_t spare[18] = {};
+    int32_t* rows[Width];
+    for (int j = 0; j < Width; ++j) rows[j] = j < lanes ? overlap + 18 * (first + j) : spare;
     const auto sample = [&](int t, int4 previous) {
         int4 o = addSaturate(toInt(y[t]) & transformed, previous);
         if (t % 2 == 1) {
@@ -244,14 +247,12 @@ void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const
         return toInt(y[18 + t]) & transformed;
     };
     int t = 0;
-    if (lanes == Width) {
-        for (; t + 4 <= 16; t += 4) {
-            const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
-                                             load<int4>(rows[3] + t));
-            const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
-                                         sample(t + 3, previous[3]));
-            for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
-        }
+    for (; t + 4 <= 16; t += 4) {
+        const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
+                                         load<int4>(rows[3] + t));
+        const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
+                                     sample(t + 3, previous[3]));
+        for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
     }
     for (; t < 18; ++t) {
         int4 previous{};
