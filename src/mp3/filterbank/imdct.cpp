@@ -227,24 +227,21 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
 // Overlap-add, frequency inversion and output of the group of subbands from `first`. The overlap of the four
 // subbands goes through transposes, four samples at a time.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
-    const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
-    const int4 transformed = subband < plan.n;
-    const int4 active = subband < plan.m;
-    const int4 oddSubband = (subband & 1) != 0;
-    const int lanes = std::min(Width, plan.m - first);
-    // The lanes at or above m take their overlap from a spare row and leave theirs there: their samples are
-    // masked out, and the rows of those subbands stay as they were.
+    // Odd subbands negate their odd samples, saturated: raised to -INT32_MAX first, then complemented and
+    // incremented by their mask's -1.
+    const int4 oddSubband = ((splat<int4>(first) + int4{0, 1, 2, 3}) & 1) != 0;
+    const int4 lowest = splat<int4>(INT32_MIN) - oddSubband;
+    // The lanes at or above n transformed lines of nothing and hold zeros, so they need no mask. Those at or above
+    // m take their overlap, zeros, from a spare row and leave zeros there: their samples come out 0, and the rows
+    // of those subbands stay as they were.
     alignas(16) int32_t spare[18] = {};
     int32_t* rows[Width];
-    for (int j = 0; j < Width; ++j) rows[j] = j < lanes ? overlap + 18 * (first + j) : spare;
+    for (int j = 0; j < Width; ++j) rows[j] = first + j < plan.m ? overlap + 18 * (first + j) : spare;
     const auto sample = [&](int t, int4 previous) {
-        int4 o = addSaturate(toInt(y[t]) & transformed, previous);
-        if (t % 2 == 1) {
-            const int4 negated = o == INT32_MIN ? splat<int4>(INT32_MAX) : negateWrap(o);
-            o = oddSubband ? negated : o;
-        }
-        store(dst + 32 * t + first, o & active);
-        return toInt(y[18 + t]) & transformed;
+        int4 o = addSaturate(toInt(y[t]), previous);
+        if (t % 2 == 1) o = subWrap(maximum(o, lowest) ^ oddSubband, oddSubband);
+        store(dst + 32 * t + first, o);
+        return toInt(y[18 + t]);
     };
     int t = 0;
     for (; t + 4 <= 16; t += 4) {
@@ -255,10 +252,8 @@ void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const
         for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
     }
     for (; t < 18; ++t) {
-        int4 previous{};
-        for (int j = 0; j < lanes; ++j) previous[j] = rows[j][t];
-        const int4 next = sample(t, previous);
-        for (int j = 0; j < lanes; ++j) rows[j][t] = next[j];
+        const int4 next = sample(t, int4{rows[0][t], rows[1][t], rows[2][t], rows[3][t]});
+        for (int j = 0; j < Width; ++j) rows[j][t] = next[j];
     }
 }
 
