@@ -163,14 +163,18 @@ constexpr int32_t NoLines[20] = {};
 KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane* x) {
     const int32_t* lanes[Width];
     for (int j = 0; j < Width; ++j) lanes[j] = first + j < plan.n ? xr + 18 * (first + j) : NoLines;
+    const auto rows = [&](int k) {
+        return transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k), load<int4>(lanes[2] + k),
+                          load<int4>(lanes[3] + k));
+    };
     for (int k = 0; k < 16; k += 4) {
-        const auto [a, b, c, d] = transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k),
-                                             load<int4>(lanes[2] + k), load<int4>(lanes[3] + k));
+        const auto [a, b, c, d] = rows(k);
         x[k] = convert<double>(a), x[k + 1] = convert<double>(b);
         x[k + 2] = convert<double>(c), x[k + 3] = convert<double>(d);
     }
-    for (int k = 16; k < 18; ++k)
-        x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
+    // Lines 16 and 17 are the last two of the four from 14.
+    const auto last = rows(14);
+    x[16] = convert<double>(last[2]), x[17] = convert<double>(last[3]);
 }
 
 // The 36 windowed outputs of a long block from its DCT-IV: y[i] = z[i + 9], and the transform's symmetries past 18,
