@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kolac/mp3.h"
+#include "mp3/lee_dct.h"
 #include "mp3/tables.h"
 #include "support/buffers.h"
 #include "support/signals.h"
@@ -38,25 +39,6 @@ std::vector<float> dctIII(const std::vector<float>& in) {
         const float scaled = o[k] * leeFactor(n, k);
         out[k] = e[k] + scaled;
         out[n - 1 - k] = e[k] - scaled;
-    }
-    return out;
-}
-
-// out[k] = sum over n of in[n] cos(pi k (2n + 1) / (2N)): sums and scaled differences of the halves through
-// transforms of half the length; each odd output is the sum of two neighbours of the difference half.
-std::vector<float> dctII(const std::vector<float>& in) {
-    const int n = static_cast<int>(in.size());
-    if (n == 1) return in;
-    std::vector<float> sums(n / 2), differences(n / 2);
-    for (int k = 0; k < n / 2; ++k) {
-        sums[k] = in[k] + in[n - 1 - k];
-        differences[k] = (in[k] - in[n - 1 - k]) * leeFactor(n, k);
-    }
-    const std::vector<float> s = dctII(sums), d = dctII(differences);
-    std::vector<float> out(n);
-    for (int k = 0; k < n / 2; ++k) {
-        out[2 * k] = s[k];
-        out[2 * k + 1] = k + 1 < n / 2 ? d[k] + d[k + 1] : d[k];
     }
     return out;
 }
@@ -98,7 +80,7 @@ private:
 class SynthesisInOrder {
 public:
     std::vector<float> run(const float* subbands) {
-        const std::vector<float> x = dctII(std::vector<float>(subbands, subbands + 32));
+        const std::vector<float> x = leeDctII(std::vector<float>(subbands, subbands + 32), leeFactor);
         std::vector<float> v(64);
         for (int i = 0; i < 64; ++i) v[i] = i < 16 ? x[i + 16] : i == 16 ? 0.0f : i <= 48 ? -x[48 - i] : -x[i - 48];
         blocks_.push_front(v);

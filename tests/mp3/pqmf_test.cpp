@@ -7,6 +7,7 @@
 
 #include "kolac/mp3.h"
 #include "mp3/filterbank/polyphase.h"
+#include "mp3/lee_dct.h"
 #include "mp3/tables.h"
 #include "support/buffers.h"
 #include "support/companion.h"
@@ -69,34 +70,16 @@ std::vector<double> subbandNoise(Random& random, double peak) {
     return s;
 }
 
-// Lee's decomposition of the banks' DCT-II, one value at a time and in the same order of operations: the sums and
-// the scaled differences of the two halves go through transforms of half the length, and each odd output is the
-// sum of two neighbouring outputs of the second.
+// The banks' own factors, rounded to T.
 template <class T>
-std::vector<T> leeDct(const std::vector<T>& x) {
-    const size_t n = x.size();
-    const auto factor = [n](size_t i) {
-        switch (n) {
-            case 32: return static_cast<T>(mp3::detail::LeeFactors<32>[i]);
-            case 16: return static_cast<T>(mp3::detail::LeeFactors<16>[i]);
-            case 8: return static_cast<T>(mp3::detail::LeeFactors<8>[i]);
-            case 4: return static_cast<T>(mp3::detail::LeeFactors<4>[i]);
-            default: return static_cast<T>(mp3::detail::LeeFactors<2>[i]);
-        }
-    };
-    if (n == 2) return {x[0] + x[1], (x[0] - x[1]) * factor(0)};
-    std::vector<T> sums(n / 2), differences(n / 2);
-    for (size_t i = 0; i < n / 2; ++i) {
-        sums[i] = x[i] + x[n - 1 - i];
-        differences[i] = (x[i] - x[n - 1 - i]) * factor(i);
+T leeFactor(int n, int k) {
+    switch (n) {
+        case 32: return static_cast<T>(mp3::detail::LeeFactors<32>[k]);
+        case 16: return static_cast<T>(mp3::detail::LeeFactors<16>[k]);
+        case 8: return static_cast<T>(mp3::detail::LeeFactors<8>[k]);
+        case 4: return static_cast<T>(mp3::detail::LeeFactors<4>[k]);
+        default: return static_cast<T>(mp3::detail::LeeFactors<2>[k]);
     }
-    const std::vector<T> even = leeDct(sums), odd = leeDct(differences);
-    std::vector<T> out(n);
-    for (size_t j = 0; j < n / 2; ++j) {
-        out[2 * j] = even[j];
-        out[2 * j + 1] = j + 1 < n / 2 ? odd[j] + odd[j + 1] : odd[j];
-    }
-    return out;
 }
 
 template <class T>
@@ -107,7 +90,7 @@ void expectTheBanksDct(double peak) {
         for (T& v : in) v = static_cast<T>(peak * random.uniform());
         std::vector<T> out(32);
         mp3::dctII32(in.data(), out.data());
-        ASSERT_EQ(out, leeDct(in)) << "trial " << trial;
+        ASSERT_EQ(out, leeDctII(in, leeFactor<T>)) << "trial " << trial;
     }
 }
 

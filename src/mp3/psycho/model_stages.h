@@ -53,7 +53,4 @@ void ThresholdShort_MP3(const int64_t (*pEnS)[3][MaxShort], int64_t (*pThrS)[3][
 void SfbRatio_MP3(const int64_t* pEn, const int64_t* pThr, int32_t* pOut, const int32_t* pWeight, const uint8_t* pPart,
                   int nBands, int stride);
 
-/// The perceptual entropy of one block over the long partitions.
-int32_t perceptualEntropy(const int64_t* pEn, const int64_t* pThr, const int16_t* pBounds, int nLong);
-
 }  // namespace kolac::mp3

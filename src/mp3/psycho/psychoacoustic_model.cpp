@@ -6,8 +6,10 @@
 #include "frame/checks.h"
 #include "frame/placement.h"
 #include "kolac/mp3.h"
+#include "mp3/psycho/fixed_math.h"
 #include "mp3/psycho/model_fft.h"
 #include "mp3/psycho/model_stages.h"
+#include "mp3/psycho/wide_sums.h"
 #include "vector/lanes.h"
 #include "vector/table_math.h"
 
@@ -142,6 +144,34 @@ void decideBlockTypes(int g, Frame& frame, const Scratch& scratch, int nShort, S
         si.window_switching_flag = d.blockType != 0 ? 1 : 0;
         si.mixed_block_flag = 0;
     }
+}
+
+// The perceptual entropy of one block over the long partitions.
+int32_t perceptualEntropy(const int64_t* pEn, const int64_t* pThr, const int16_t* pBounds, int nLong) {
+    constexpr int64_t Log10Of2 = 646456993;  // Q31
+    int64_t acc = 0;
+    for (int p = 0; p < nLong; ++p) {
+        const int width = pBounds[p + 1] - pBounds[p];
+        uint32_t mant = 0;
+        int32_t shift = 0;
+        normalize64(static_cast<uint64_t>(pThr[p] + 1), &mant, &shift);
+        const int32_t r = reciprocalOfMantissa(mant);
+        // en / (thr + 1) with eleven fraction bits, at least 1.
+        const int64_t x = std::max<int64_t>(shiftBy(mulShiftWide(pEn[p], r, 31), 51 - shift), 2048);
+        int32_t e = 0, f = 0, z = 0;
+        if (x <= INT32_MAX) {
+            Log2Fast_MP3_32u(static_cast<uint32_t>(x), &e, &f);
+        } else {
+            uint32_t m2 = 0;
+            int32_t s2 = 0;
+            normalize64(static_cast<uint64_t>(x), &m2, &s2);
+            Log2Fast_MP3_32u(m2, &e, &f);
+            z = s2 - 32;
+        }
+        const int64_t l = Log10Of2 * (e - 11 - z) + ((Log10Of2 * f) >> 14);
+        acc += (width * l) >> 26;
+    }
+    return static_cast<int32_t>(acc >> 5);
 }
 
 void analyseGranule(int g, const int16_t* pSrc, Frame& frame, Scratch& scratch, PsychoacousticState_MP3& state,
