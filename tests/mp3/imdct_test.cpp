@@ -101,21 +101,28 @@ TEST(Mp3MdctInverse, MatchesItsDefinitionAcrossGranulesAndBlockTypes) {
 
 TEST(Mp3MdctInverse, SubbandsBeyondTheCountsAreClearedWithoutArithmetic) {
     std::vector<int32_t> x(576, 5), out(576, 9), overlap(576);
-    for (int i = 0; i < 576; ++i) overlap[i] = i;
-    int previous = 20;
-    // Five subbands of data: 5..19 put out their overlap, 20..31 nothing.
-    ASSERT_EQ(kolsMDCTInv_MP3_32s(x.data(), out.data(), overlap.data(), 80, &previous, 2, 0), StatusOk);
-    EXPECT_EQ(previous, 5);
-    for (int sb = 5; sb < 32; ++sb) {
-        for (int t = 0; t < 18; ++t) {
-            const int32_t stored = 18 * sb + t;
-            const int32_t expected = sb >= 20 ? 0 : (sb % 2 == 1 && t % 2 == 1) ? -stored : stored;
-            ASSERT_EQ(out[32 * t + sb], expected) << sb << " " << t;
-            ASSERT_EQ(overlap[18 * sb + t], sb >= 20 ? stored : 0);
+    // Five subbands of data: 5 up to the previous count put out their overlap, negated with saturation in the odd
+    // subbands' odd samples, and those above it nothing; 18 ends within a group of four subbands.
+    for (const int count : {20, 18}) {
+        for (int i = 0; i < 576; ++i) overlap[i] = i;
+        overlap[18 * 7 + 1] = INT32_MIN;
+        overlap[18 * 9 + 3] = INT32_MAX;
+        const std::vector<int32_t> stored = overlap;
+        int previous = count;
+        ASSERT_EQ(kolsMDCTInv_MP3_32s(x.data(), out.data(), overlap.data(), 80, &previous, 2, 0), StatusOk);
+        EXPECT_EQ(previous, 5);
+        for (int sb = 5; sb < 32; ++sb) {
+            for (int t = 0; t < 18; ++t) {
+                const int32_t v = stored[18 * sb + t];
+                const int32_t negated = v == INT32_MIN ? INT32_MAX : -v;
+                const int32_t expected = sb >= count ? 0 : (sb % 2 == 1 && t % 2 == 1) ? negated : v;
+                ASSERT_EQ(out[32 * t + sb], expected) << count << " " << sb << " " << t;
+                ASSERT_EQ(overlap[18 * sb + t], sb >= count ? v : 0) << count << " " << sb << " " << t;
+            }
         }
     }
     // A pure short block with nothing in it and no overlap touches no overlap and gives silence.
-    previous = 0;
+    int previous = 0;
     std::fill(overlap.begin(), overlap.end(), 3);
     ASSERT_EQ(kolsMDCTInv_MP3_32s(x.data(), out.data(), overlap.data(), 0, &previous, 2, 0), StatusOk);
     EXPECT_EQ(out, std::vector<int32_t>(576, 0));

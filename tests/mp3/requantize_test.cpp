@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +78,41 @@ TEST(Mp3ReQuantize, LongBlocksFollowTheGainsAndSaturate) {
         ASSERT_EQ(g.run(), StatusOk);
         EXPECT_EQ(g.xr[5], expected) << value;
         EXPECT_EQ(g.bounds[0], 6);
+    }
+}
+
+// The exact line, with -e = 4q + r and r in 0..3: round(2^14 |x|^(4/3)) times floor(2^(30 + r/4)), shifted down
+// by 18 - q and saturated. Every gain shifts by 7 or more, and the product stays below 2^63.
+int32_t exactBits(int x, int e) {
+    const int q = static_cast<int>(std::floor(-e / 4.0));
+    const int r = -e - 4 * q, shift = 18 - q;
+    const auto power = static_cast<uint64_t>(std::llround(0x1p14L * std::pow(std::abs(x) * 1.0L, 4.0L / 3)));
+    const auto step = static_cast<uint64_t>(std::floor(std::exp2(30 + r / 4.0L)));
+    const uint64_t m = shift >= 64 ? 0 : power * step >> shift;
+    const int32_t magnitude = m > INT32_MAX ? INT32_MAX : static_cast<int32_t>(m);
+    return x < 0 ? -magnitude : magnitude;
+}
+
+// Every gain, with each band holding magnitudes from either side of where its lines start to saturate.
+TEST(Mp3ReQuantize, LinesAreExactToTheBitUpToTheSaturation) {
+    for (int gain = 0; gain < 256; ++gain) {
+        const int e = 210 - gain;
+        int threshold = 0, above = 8207;  // the largest magnitude that does not saturate, and one above it
+        while (above - threshold > 1) {
+            const int middle = (threshold + above) / 2;
+            (exactBits(middle, e) < INT32_MAX ? threshold : above) = middle;
+        }
+        Granule g;
+        g.si[0].global_gain = gain;
+        for (int i = 0; i < 576; ++i) {
+            const int offset = i % 7 - 3;
+            const int magnitude = std::clamp(i % 3 == 0 ? i * 8206 / 575 : threshold + offset, 0, 8206);
+            g.xr[i] = i % 2 == 0 ? magnitude : -magnitude;
+        }
+        const std::vector<int32_t> in = g.xr;
+        g.bounds[0] = 576;
+        ASSERT_EQ(g.run(), StatusOk);
+        for (int i = 0; i < 576; ++i) ASSERT_EQ(g.xr[i], exactBits(in[i], e)) << "gain " << gain << " line " << i;
     }
 }
 

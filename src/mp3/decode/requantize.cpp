@@ -28,8 +28,50 @@ static_assert(PowerTable43_MP3[1] == 1 << 14 && PowerTable43_MP3[8] == 16 << 14)
 constexpr auto QuarterSteps = makeTable<uint64_t, 4>([](int r) { return math::floor(math::exp2(30 + r / 4.0)); });
 static_assert(QuarterSteps[1] == 1276901416 && QuarterSteps[3] == 1805811301);
 
+// The largest magnitude whose line fits 31 bits, by 4 shift + r for the shifts below 32: up to it a line needs no
+// saturation. From a shift of 32 up no value in range reaches 2^31.
+constexpr auto UnsaturatedLimits = makeTable<uint32_t, 128>([](int i) {
+    const int shift = i / 4;
+    const uint64_t step = QuarterSteps[static_cast<size_t>(i % 4)];
+    int low = 0, high = LargestValue + 1;  // the line of low fits, that of high does not or is past the table
+    while (high - low > 1) {
+        const int middle = (low + high) / 2;
+        (PowerTable43_MP3[static_cast<size_t>(middle)] * step >> shift <= INT32_MAX ? low : high) = middle;
+    }
+    return low;
+});
+static_assert(PowerTable43_MP3[LargestValue] * QuarterSteps[3] >> 32 <= INT32_MAX);
+
 bool isPairInRange(const int32_t* values, int i, int len) {
     return magnitude(values[i]) <= LargestValue && (i + 1 >= len || magnitude(values[i + 1]) <= LargestValue);
+}
+
+// Four lines at a time from the start, while all four are in range, for a shift from 0 to 63; returns how many
+// were done. Lines whose magnitudes stay within `limit` need no saturation; a group with one above it goes through
+// `line`, one by one.
+template <class Line>
+int reQuantizeQuadruples(const int32_t* pSrc, int32_t* pDst, int len, int shift, uint32_t limit, uint64_t step,
+                         Line line) {
+    const uint4 stepLanes = splat<uint4>(static_cast<uint32_t>(step));
+    int i = 0;
+    for (; i + 4 <= len; i += 4) {
+        const int4 x = load<int4>(pSrc + i);
+        const int4 sign = x >> 31;
+        const uint4 m = bitCast<uint4>((x ^ sign) - sign);
+        if (anySet(m > limit)) {
+            if (anySet(m > LargestValue)) break;
+            for (int k = i; k < i + 4; ++k) pDst[k] = line(pSrc[k]);
+            continue;
+        }
+        const uint4 powers = {PowerTable43_MP3[m[0]], PowerTable43_MP3[m[1]], PowerTable43_MP3[m[2]],
+                              PowerTable43_MP3[m[3]]};
+        const auto even = bitCast<long2>(mulEvenLanes(powers, stepLanes) >> shift);
+        // The product takes the low word of each 64-bit lane: the odd lanes are moved down onto them.
+        const auto odd =
+            bitCast<long2>(mulEvenLanes(bitCast<uint4>(bitCast<Products>(powers) >> 32), stepLanes) >> shift);
+        store(pDst + i, (wordsAt<0>(even, odd) ^ sign) - sign);
+    }
+    return i;
 }
 
 // |x|^(4/3) x 2^(26 - e/4), truncated and saturated, with x's sign; e in quarter-steps of attenuation.
@@ -47,28 +89,10 @@ Status ReQuantizeLines_MP3_32s(const int32_t* pSrc, int32_t* pDst, int len, int 
         return (m ^ sign) - sign;
     };
     int i = 0;
-    if (shift >= 0) {
-        // Four lines at a time while all four are in range: the products stay below 2^63, so the saturation is a
-        // signed comparison.
-        const uint4 stepLanes = splat<uint4>(static_cast<uint32_t>(step));
-        const Products keepLanes = splat<Products>(keep);
-        const long2 largest = splat<long2>(INT32_MAX);
-        for (; i + 4 <= len; i += 4) {
-            const int4 x = load<int4>(pSrc + i);
-            const int4 sign = x >> 31;
-            const uint4 m = bitCast<uint4>((x ^ sign) - sign);
-            if (anySet(m > LargestValue)) break;
-            const uint4 powers = {PowerTable43_MP3[m[0]], PowerTable43_MP3[m[1]], PowerTable43_MP3[m[2]],
-                                  PowerTable43_MP3[m[3]]};
-            const auto saturate = [&](Products p) {
-                const long2 v = bitCast<long2>((p & keepLanes) >> usedShift);
-                return v > largest ? largest : v;
-            };
-            const long2 even = saturate(mulEvenLanes(powers, stepLanes));
-            // The product takes the low word of each 64-bit lane: the odd lanes are moved down onto them.
-            const long2 odd = saturate(mulEvenLanes(bitCast<uint4>(bitCast<Products>(powers) >> 32), stepLanes));
-            store(pDst + i, (wordsAt<0>(even, odd) ^ sign) - sign);
-        }
+    if (shift >= 0 && shift < 64) {
+        const uint32_t limit =
+            shift >= 32 ? LargestValue : UnsaturatedLimits[static_cast<size_t>(4 * shift - e - 4 * q)];
+        i = reQuantizeQuadruples(pSrc, pDst, len, shift, limit, step, line);
     }
     // A pair is stored only when both of its values are in range.
     for (; i < len; i += 2) {

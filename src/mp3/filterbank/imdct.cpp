@@ -163,14 +163,18 @@ constexpr int32_t NoLines[20] = {};
 KOLAC_INLINE void loadLines(const int32_t* xr, int first, const Plan& plan, Lane* x) {
     const int32_t* lanes[Width];
     for (int j = 0; j < Width; ++j) lanes[j] = first + j < plan.n ? xr + 18 * (first + j) : NoLines;
+    const auto rows = [&](int k) {
+        return transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k), load<int4>(lanes[2] + k),
+                          load<int4>(lanes[3] + k));
+    };
     for (int k = 0; k < 16; k += 4) {
-        const auto [a, b, c, d] = transpose4(load<int4>(lanes[0] + k), load<int4>(lanes[1] + k),
-                                             load<int4>(lanes[2] + k), load<int4>(lanes[3] + k));
+        const auto [a, b, c, d] = rows(k);
         x[k] = convert<double>(a), x[k + 1] = convert<double>(b);
         x[k + 2] = convert<double>(c), x[k + 3] = convert<double>(d);
     }
-    for (int k = 16; k < 18; ++k)
-        x[k] = Lane{double(lanes[0][k]), double(lanes[1][k]), double(lanes[2][k]), double(lanes[3][k])};
+    // Lines 16 and 17 are the last two of the four from 14.
+    const auto last = rows(14);
+    x[16] = convert<double>(last[2]), x[17] = convert<double>(last[3]);
 }
 
 // The 36 windowed outputs of a long block from its DCT-IV: y[i] = z[i + 9], and the transform's symmetries past 18,
@@ -225,39 +229,35 @@ void transformGroup(const int32_t* xr, int first, const Plan& plan, Lane* y) {
 }
 
 // Overlap-add, frequency inversion and output of the group of subbands from `first`. The overlap of the four
-// subbands goes through transposes, four samples at a time, when all four are in use.
+// subbands goes through transposes, four samples at a time.
 void finishGroup(const Lane* y, int first, int32_t* dst, int32_t* overlap, const Plan& plan) {
-    const int4 subband = splat<int4>(first) + int4{0, 1, 2, 3};
-    const int4 transformed = subband < plan.n;
-    const int4 active = subband < plan.m;
-    const int4 oddSubband = (subband & 1) != 0;
-    const int lanes = std::min(Width, plan.m - first);
-    int32_t* const rows[Width] = {overlap + 18 * first, overlap + 18 * first + 18, overlap + 18 * first + 36,
-                                  overlap + 18 * first + 54};
+    // Odd subbands negate their odd samples, saturated: raised to -INT32_MAX first, then complemented and
+    // incremented by their mask's -1.
+    const int4 oddSubband = ((splat<int4>(first) + int4{0, 1, 2, 3}) & 1) != 0;
+    const int4 lowest = splat<int4>(INT32_MIN) - oddSubband;
+    // The lanes at or above n transformed lines of nothing and hold zeros, so they need no mask. Those at or above
+    // m take their overlap, zeros, from a spare row and leave zeros there: their samples come out 0, and the rows
+    // of those subbands stay as they were.
+    alignas(16) int32_t spare[18] = {};
+    int32_t* rows[Width];
+    for (int j = 0; j < Width; ++j) rows[j] = first + j < plan.m ? overlap + 18 * (first + j) : spare;
     const auto sample = [&](int t, int4 previous) {
-        int4 o = addSaturate(toInt(y[t]) & transformed, previous);
-        if (t % 2 == 1) {
-            const int4 negated = o == INT32_MIN ? splat<int4>(INT32_MAX) : negateWrap(o);
-            o = oddSubband ? negated : o;
-        }
-        store(dst + 32 * t + first, o & active);
-        return toInt(y[18 + t]) & transformed;
+        int4 o = addSaturate(toInt(y[t]), previous);
+        if (t % 2 == 1) o = subWrap(maximum(o, lowest) ^ oddSubband, oddSubband);
+        store(dst + 32 * t + first, o);
+        return toInt(y[18 + t]);
     };
     int t = 0;
-    if (lanes == Width) {
-        for (; t + 4 <= 16; t += 4) {
-            const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
-                                             load<int4>(rows[3] + t));
-            const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
-                                         sample(t + 3, previous[3]));
-            for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
-        }
+    for (; t + 4 <= 16; t += 4) {
+        const auto previous = transpose4(load<int4>(rows[0] + t), load<int4>(rows[1] + t), load<int4>(rows[2] + t),
+                                         load<int4>(rows[3] + t));
+        const auto next = transpose4(sample(t, previous[0]), sample(t + 1, previous[1]), sample(t + 2, previous[2]),
+                                     sample(t + 3, previous[3]));
+        for (int j = 0; j < Width; ++j) store(rows[j] + t, next[j]);
     }
     for (; t < 18; ++t) {
-        int4 previous{};
-        for (int j = 0; j < lanes; ++j) previous[j] = rows[j][t];
-        const int4 next = sample(t, previous);
-        for (int j = 0; j < lanes; ++j) rows[j][t] = next[j];
+        const int4 next = sample(t, int4{rows[0][t], rows[1][t], rows[2][t], rows[3][t]});
+        for (int j = 0; j < Width; ++j) rows[j][t] = next[j];
     }
 }
 
