@@ -2,7 +2,6 @@
 // formulas with the same order of operations, so that a faster kernel cannot change a result unnoticed.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <deque>
 #include <numbers>
@@ -12,6 +11,7 @@
 #include "mp3/lee_dct.h"
 #include "mp3/tables.h"
 #include "support/buffers.h"
+#include "support/float_bits.h"
 #include "support/signals.h"
 
 namespace kolac::test {
@@ -112,12 +112,6 @@ private:
     std::deque<std::vector<float>> blocks_ = std::deque<std::vector<float>>(16, std::vector<float>(64, 0.0f));
     int position_ = 15;
 };
-
-std::vector<uint32_t> bitsOf(const float* v, int count, int stride = 1) {
-    std::vector<uint32_t> bits;
-    for (int i = 0; i < count; ++i) bits.push_back(std::bit_cast<uint32_t>(v[i * stride]));
-    return bits;
-}
 
 TEST(Mp3PqmfFloatOrder, AnalysisGivesTheBitsOfItsEvaluation) {
     std::vector<uint8_t> memory(2091 + 5);

@@ -9,6 +9,7 @@
 #include "frame/placement.h"
 #include "support/buffers.h"
 #include "support/companion.h"
+#include "support/float_bits.h"
 #include "support/signals.h"
 #include "transform/dct/dct.h"
 #include "transform/dct/dct_16.h"
@@ -66,12 +67,6 @@ TEST(Dct, MatchesItsDefinitionOnEveryPath) {
             EXPECT_EQ(dct.run(x, forward, true), y) << (forward ? "DCT-II" : "DCT-III") << " of " << len << " in place";
         }
     }
-}
-
-std::vector<uint32_t> bitsOf(const std::vector<float>& v) {
-    std::vector<uint32_t> bits;
-    for (const float f : v) bits.push_back(std::bit_cast<uint32_t>(f));
-    return bits;
 }
 
 /// The power-of-two path step by step: the even samples ascending and the odd ones descending, the real FFT of

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/buffers.h"
+#include "support/float_bits.h"
 #include "support/signals.h"
 #include "vector/complex.h"
 #include "vector/integer_arithmetic.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();
-
-std::vector<uint32_t> bitsOf(const std::vector<float>& values) {
-    std::vector<uint32_t> bits;
-    for (const float value : values) bits.push_back(std::bit_cast<uint32_t>(value));
-    return bits;
-}
 
 TEST(MultiplyByScalar, OneKeepsEveryBitAndZeroClearsEverything) {
     const std::vector<float> special = {NaN, -Infinity, -5.0f, 0x1p-140f};
