@@ -284,8 +284,12 @@ KOLAC_INLINE LanesLike<int16_t, V> narrowSaturate(V v) {
 /// `whenTrue` in the lanes where `mask`, the result of a comparison, holds.
 template <class Mask, class V>
 KOLAC_INLINE V blend(Mask mask, V whenTrue, V whenFalse) {
-    if constexpr (sizeof(V) == 32) {
-        // Without AVX2 the compiler would take `?:` apart lane by lane.
+    if constexpr (sizeof(V) == 32 && sizeof(ElementOf<V>) >= 4) {
+        // Without AVX2 the compiler would take `?:` apart lane by lane. A comparison sets every bit of a lane, so
+        // the sign bit of each 32-bit word selects it: one instruction.
+        return bitCast<V>(
+            _mm256_blendv_ps(bitCast<__m256>(whenFalse), bitCast<__m256>(whenTrue), bitCast<__m256>(mask)));
+    } else if constexpr (sizeof(V) == 32) {
         const __m256 bits = bitCast<__m256>(mask);
         return bitCast<V>(_mm256_or_ps(_mm256_and_ps(bits, bitCast<__m256>(whenTrue)),
                                        _mm256_andnot_ps(bits, bitCast<__m256>(whenFalse))));
@@ -427,7 +431,7 @@ private:
     unsigned callers_;
 };
 
-// ---- Selecting lanes by their sign bit
+// ---- Lane numbers
 
 /// 0, 1, 2 ... in the lanes.
 template <class V>
@@ -435,13 +439,6 @@ KOLAC_INLINE constexpr V iota() {
     V v{};
     for (int i = 0; i < laneCount<V>; ++i) v[i] = static_cast<ElementOf<V>>(i);
     return v;
-}
-
-/// `whenTrue` in the lanes where the sign bit of `mask` is set, such as the result of a comparison: one
-/// instruction, where blend takes three.
-template <class Mask>
-KOLAC_INLINE float8 selectBySign(Mask mask, float8 whenTrue, float8 whenFalse) {
-    return _mm256_blendv_ps(whenFalse, whenTrue, bitCast<__m256>(mask));
 }
 
 // ---- Halves

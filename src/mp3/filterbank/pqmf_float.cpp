@@ -257,7 +257,7 @@ void synthesize(const float* src, float* dst, PqmfFloatState& state, int stride)
     const int near = 8 * (position / 8);
     const float8 column = iota<float8>() == static_cast<float>(position % 8);
     const auto withWord = [&](const float* row, float word) {
-        return selectBySign(column, splat<float8>(word), load<float8>(row + near));
+        return blend(column, splat<float8>(word), load<float8>(row + near));
     };
     // Outputs j and 32 - j read the same row, which holds the current block's X[16 + j]; output 0 reads row 0.
     float8 products[32];
