@@ -19,6 +19,11 @@ namespace {
 
 constexpr int32_t BlockFirId = 58;
 
+// The header block is as long as the headers of the other kinds of state, so that their checks of a state's
+// kind, handed this one, read inside it.
+constexpr int HeaderBytes = 64;
+static_assert(sizeof(FIRBlockState_32f) <= HeaderBytes);
+
 void filterBlock(const float* src, float* dst, FIRBlockState_32f& state, const float* taps) {
     const int len = state.blockLen;
     const int slots = state.order - 1;
@@ -58,7 +63,7 @@ Status kolsFIRBlockInitAlloc_32f(FIRBlockState_32f** ppState, int order, int blo
     const int blockStride = roundUp(blockLen, 4);
     if (blockStride > INT16_MAX) return StatusNoMemory;
 
-    OwnedBlock header(AllocBlock_8u(sizeof(FIRBlockState_32f)));
+    OwnedBlock header(AllocBlock_8u(HeaderBytes));
     if (!header) return StatusNoMemory;
     float* const delayBuffer = AllocBlock_32f(order * blockStride);
     if (delayBuffer == nullptr) return StatusNoMemory;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kolac/vector.h"
+#include "kolac/kolac.h"
 #include "support/buffers.h"
 #include "support/companion.h"
 #include "support/signals.h"
@@ -68,6 +68,16 @@ TEST(BlockFir, RefusesAnythingButItsOwnState) {
     EXPECT_EQ(kolsFIRBlockOne_32f(block, block, state, block), StatusWrongState);
     EXPECT_EQ(kolsFIRBlockFree_32f(state), StatusWrongState);
     EXPECT_EQ(kolsFIRBlockFree_32f(nullptr), StatusNullPointer);
+}
+
+TEST(BlockFir, ItsStateIsRefusedByOtherKindsWithinItsBlock) {
+    FIRBlockState_32f* state = nullptr;
+    ASSERT_EQ(kolsFIRBlockInitAlloc_32f(&state, 3, 8), StatusOk);
+    int size = 0;
+    EXPECT_EQ(kolsFDPReset_32f(reinterpret_cast<FDPState_32f*>(state)), StatusWrongState);
+    EXPECT_EQ(kolsMDCTFwdGetBufSize_32f(reinterpret_cast<MdctForwardState_32f*>(state), &size), StatusWrongState);
+    EXPECT_EQ(kolsMDCTInvFree_32f(reinterpret_cast<MdctInverseState_32f*>(state)), StatusWrongState);
+    EXPECT_EQ(kolsFIRBlockFree_32f(state), StatusOk);
 }
 
 TEST(BlockFir, LeaksNothingWhenMemoryRunsOut) {
