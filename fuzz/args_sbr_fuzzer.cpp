@@ -56,7 +56,7 @@ std::pair<int, int> slots(Draw& d) {
     return {nSlots, offset};
 }
 
-int64_t rowsFor(int nSlots, int offset) { return std::max(nSlots, 0) + (nSlots > 0 ? offset : 0); }
+int64_t rowsFor(int nSlots, int offset) { return int64_t{std::max(nSlots, 0)} + (nSlots > 0 ? offset : 0); }
 
 template <class T>
 const T** readRows(Draw& d, int nSlots, int rowLength) {

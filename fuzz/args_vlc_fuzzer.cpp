@@ -9,6 +9,10 @@ namespace {
 // for a start that is not aligned.
 constexpr int StreamSlack = 8;
 
+/// Zeros after the drawn bytes, enough for `values` codes of up to 32 bits with their escapes and signs: a call
+/// may consume them all, and the readers' slack lies after them.
+int64_t slackFor(int values) { return StreamSlack + 12 * int64_t{std::max(values, 1)}; }
+
 struct Table {
     const VlcCodeEntry* codes;
     int n;
@@ -28,7 +32,7 @@ template <class State, class Decode>
 void decode(Draw& d, Kind kind, int values, Decode call) {
     auto* const pState = state<const State>(d, kind);
     const int bytes = d.between(0, 600);
-    uint8_t* const stream = d.stream(bytes, StreamSlack);
+    uint8_t* const stream = d.stream(bytes, slackFor(values));
     uint8_t* position = stream;
     int offset = d.integer({7, 8});
     call(&position, &offset, d.block<int16_t>(values), pState);
@@ -179,7 +183,7 @@ const Export exports[] = {
     {"kolsVLCDecodeUTupleOne_1u16s",
      [](Draw& d) {
          const auto [pState, nElements] = tupleState(d);
-         uint8_t* const stream = d.stream(d.between(0, 600), StreamSlack);
+         uint8_t* const stream = d.stream(d.between(0, 600), slackFor(nElements));
          uint8_t* position = stream;
          int offset = d.integer({7, 8});
          kolsVLCDecodeUTupleOne_1u16s(&position, &offset, d.block<int16_t>(nElements), pState);
@@ -188,7 +192,7 @@ const Export exports[] = {
      [](Draw& d) {
          const auto [pState, nElements] = tupleState(d);
          const int len = d.flag() ? d.between(0, 40) : d.integer({1, nElements});
-         uint8_t* const stream = d.stream(d.between(0, 600), StreamSlack);
+         uint8_t* const stream = d.stream(d.between(0, 600), slackFor(len));
          uint8_t* position = stream;
          int offset = d.integer({7, 8});
          kolsVLCDecodeUTupleBlock_1u16s(&position, &offset, d.block<int16_t>(len), len, pState);

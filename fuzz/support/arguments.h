@@ -26,8 +26,9 @@ namespace kolac::fuzz {
 /// Thrown for a documented size that is beyond the fuzzer's memory: the call is not made.
 struct TooLarge {};
 
-/// Buffers above this many bytes are not made.
+/// Buffers above this many bytes are not made, nor more than LargestTotal bytes for one call.
 constexpr int64_t LargestBuffer = int64_t{1} << 24;
+constexpr int64_t LargestTotal = int64_t{1} << 26;
 
 /// One exported function: its name and a call with drawn arguments.
 struct Export {
@@ -138,6 +139,8 @@ public:
     T* block(int64_t count, size_t alignment = alignof(T)) {
         if (count > LargestBuffer / static_cast<int64_t>(sizeof(T))) throw TooLarge{};
         const int64_t bytes = std::max<int64_t>(count, 0) * static_cast<int64_t>(sizeof(T));
+        total_ += bytes + 64;
+        if (total_ > LargestTotal) throw TooLarge{};
         const size_t misalignment = alignment * static_cast<size_t>(between(0, static_cast<int>(64 / alignment) - 1));
         return blocks_.emplace_back(static_cast<size_t>(bytes), misalignment).template data<T>();
     }
@@ -185,6 +188,7 @@ private:
     FuzzedDataProvider provider_;
     std::vector<Memory> blocks_;
     std::vector<std::function<void()>> releases_;
+    int64_t total_ = 0;
 };
 
 /// Calls one export of the table, chosen by the input's first bytes, with arguments drawn from the rest.
