@@ -247,12 +247,10 @@ inline void* build(Draw& d, Kind kind) {
     return nullptr;
 }
 
-}  // namespace detail
-
-namespace detail {
-
+/// A block that never held a state. It is at least as long as the smallest state of any kind, 128 bytes: a
+/// caller's block for a state is never shorter, and a check may read a header past the block's first boundary.
 inline void* junk(Draw& d) {
-    const int size = d.between(64, 6000);
+    const int size = d.between(128, 6000);
     uint8_t* const bytes = stateBlock(d, size);
     // One byte throughout: drawn bytes could forge a kind's tag, which no check can tell from a real one.
     constexpr std::array fills{0x00, 0xA5, 0xFF};
@@ -262,8 +260,7 @@ inline void* junk(Draw& d) {
 
 }  // namespace detail
 
-/// A state of any kind but `kind`, built from drawn arguments, or a block that was never built. Every state
-/// begins with a header of at least 64 bytes, which any check may read.
+/// A state of any kind but `kind`, built from drawn arguments, or a block that was never built.
 template <class State = void>
 State* foreign(Draw& d, Kind kind) {
     const int other = d.between(0, static_cast<int>(Kind::Count) - 1);
