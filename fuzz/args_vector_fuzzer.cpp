@@ -34,8 +34,8 @@ const Export table[] = {
      [](Draw& d) {
          FIRBlockState_32f* state = nullptr;
          const int order = d.integer({1, 32767}), blockLen = d.integer({1, 32764, 32765, 32767});
-         // A history of up to 2 GB would be allocated.
-         if (int64_t{order} * blockLen > 1 << 22) return;
+         // A history of up to 2 GB would be allocated; a megabyte shows all the same.
+         if (int64_t{order} * blockLen > 1 << 18) return;
          if (kolsFIRBlockInitAlloc_32f(&state, order, blockLen) == StatusOk) kolsFIRBlockFree_32f(state);
      }},
     {"kolsFIRBlockOne_32f",

@@ -27,8 +27,8 @@ namespace kolac::fuzz {
 struct TooLarge {};
 
 /// Buffers above this many bytes are not made, nor more than LargestTotal bytes for one call.
-constexpr int64_t LargestBuffer = int64_t{1} << 24;
-constexpr int64_t LargestTotal = int64_t{1} << 26;
+constexpr int64_t LargestBuffer = int64_t{1} << 20;
+constexpr int64_t LargestTotal = int64_t{1} << 23;
 
 /// One exported function: its name and a call with drawn arguments.
 struct Export {

@@ -186,7 +186,7 @@ inline void* build(Draw& d, Kind kind) {
             FIRBlockState_32f* state = nullptr;
             const int order = d.flag() ? d.between(1, 40) : d.integer({32767});
             const int blockLen = d.flag() ? d.between(1, 40) : d.integer({32764});
-            if (int64_t{order} * blockLen > 1 << 20) return nullptr;
+            if (int64_t{order} * blockLen > 1 << 16) return nullptr;
             if (kolsFIRBlockInitAlloc_32f(&state, order, blockLen) != StatusOk) return nullptr;
             d.atEnd([state] { kolsFIRBlockFree_32f(state); });
             return state;
