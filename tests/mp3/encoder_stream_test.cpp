@@ -405,6 +405,29 @@ TEST(Quantize, IntensityPositionsAndTheBandsBelowTheBound) {
     EXPECT_GT(q.si[3].part2_3_length, 0);
 }
 
+// Positions outside 0..6 above the bound make band steps far below 0 there, where the right channel still holds
+// lines: no step up to the top one brings them into range, so the pair is coded without values at that step.
+TEST(Quantize, OutOfRangeAtEveryStepEndsAtTheTopStep) {
+    for (const int position : {20, 100, 127}) {
+        QuantizeFixture q(mpeg1(1, 1, 5));
+        q.bound[0] = q.bound[3] = 8;
+        for (int32_t& x : q.xr) x = 1 << 20;
+        for (int b = 8; b < 21; ++b) q.sf[40 + b] = q.sf[120 + b] = static_cast<int8_t>(position);
+        ASSERT_EQ(q.run(), StatusOk);
+        for (int pair = 0; pair < 4; ++pair) {
+            EXPECT_GE(q.si[pair].global_gain, 0) << position << ", pair " << pair;
+            EXPECT_LE(q.si[pair].global_gain, 255) << position << ", pair " << pair;
+            const int32_t* ix = &q.xr[576 * pair];
+            EXPECT_LE(*std::max_element(ix, ix + 576), 8191);
+        }
+        for (const int pair : {1, 3}) {
+            EXPECT_EQ(q.si[pair].global_gain, 255) << position;
+            EXPECT_EQ(q.si[pair].big_values, 0) << position;
+            EXPECT_EQ(q.count1[pair], 0) << position;
+        }
+    }
+}
+
 TEST(Quantize, ReusedScaleFactorsAreThoseOfGranule0) {
     QuantizeFixture q(mpeg1(3));
     Random random(6);
