@@ -126,11 +126,11 @@ TEST(PsychoacousticModel, KeepsItsOutputToTheBit) {
 // magnitudes, any block type and entropy. Within the ranges drawn here no step of the model comes near its limits,
 // so the digest (taken from the model before it learned to take any state) pins its output to the bit.
 void fillState(PsychoacousticState_MP3& state, Random& random, bool extreme) {
-    const auto wide = [&](int64_t low, int64_t high) {
-        const uint64_t span = static_cast<uint64_t>(high - low);
+    // Any 64-bit value when extreme, else one of 0 .. 2^40.
+    const auto history = [&] {
         const uint64_t v = (static_cast<uint64_t>(static_cast<uint32_t>(random.between(INT32_MIN, INT32_MAX))) << 32) |
                            static_cast<uint32_t>(random.between(INT32_MIN, INT32_MAX));
-        return span == UINT64_MAX ? static_cast<int64_t>(v) : low + static_cast<int64_t>(v % (span + 1));
+        return static_cast<int64_t>(extreme ? v : v % ((uint64_t{1} << 40) + 1));
     };
     const auto any32 = [&](int32_t low, int32_t high) {
         return extreme && random.between(0, 1) == 0 ? (random.between(0, 1) == 0 ? INT32_MIN : INT32_MAX)
@@ -138,9 +138,9 @@ void fillState(PsychoacousticState_MP3& state, Random& random, bool extreme) {
     };
     for (PsychoacousticBlock_MP3& b : state.block) {
         for (int64_t* field : {b.nbPrev1, b.nbPrev2}) {
-            for (int p = 0; p < 63; ++p) field[p] = extreme ? wide(INT64_MIN, INT64_MAX) : wide(0, int64_t{1} << 40);
+            for (int p = 0; p < 63; ++p) field[p] = history();
         }
-        for (int64_t& v : b.nbShortPrev) v = extreme ? wide(INT64_MIN, INT64_MAX) : wide(0, int64_t{1} << 40);
+        for (int64_t& v : b.nbShortPrev) v = history();
         for (Complex_32sc* lines : {b.specPrev1, b.specPrev2}) {
             for (int k = 0; k < 6; ++k) lines[k] = {any32(-(1 << 20), 1 << 20), any32(-(1 << 20), 1 << 20)};
         }
@@ -172,6 +172,44 @@ TEST(PsychoacousticModel, TakesAnyStateToTheBit) {
         mix(*model.state);
     }
     EXPECT_EQ(hash, 2618984341212529635u);
+}
+
+// A history so large that twice or sixteen times it exceeds 64 bits limits nothing, as one that just fits does
+// not; one so far below zero limits the thresholds to the quiet ones. Histories of any value, and predicted lines
+// of any size, are taken without an overflow.
+TEST(PsychoacousticModel, HistoriesOfAnySizeLimitAsTheyShould) {
+    const auto music = examples::makeMusic(44100, 2, 1);
+    const struct {
+        int64_t history, same;
+    } cases[] = {{INT64_MAX, INT64_MAX / 16}, {INT64_MAX / 2 + 1, INT64_MAX / 16}, {INT64_MIN, 0},
+                 {INT64_MIN / 2 - 1, 0}};
+    for (const auto& [history, same] : cases) {
+        std::array<PsychoacousticOutput_MP3, 4> out[2];
+        for (int run = 0; run < 2; ++run) {
+            Model model(header(1));
+            for (PsychoacousticBlock_MP3& b : model.state->block) {
+                std::fill(std::begin(b.nbPrev1), std::end(b.nbPrev1), run == 0 ? history : same);
+                std::fill(std::begin(b.nbPrev2), std::end(b.nbPrev2), run == 0 ? history : same);
+                std::fill(std::begin(b.nbShortPrev), std::end(b.nbShortPrev), run == 0 ? history : same);
+            }
+            model.frame(music.samples, 2304);
+            out[run] = model.out;
+        }
+        for (int pair = 2; pair < 4; ++pair) {
+            EXPECT_TRUE(std::equal(std::begin(out[0][pair].ratio), std::end(out[0][pair].ratio),
+                                   std::begin(out[1][pair].ratio)))
+                << history << ", pair " << pair;
+        }
+    }
+    Random random(32);
+    for (int trial = 0; trial < 20; ++trial) {
+        Model model(header(1, trial % 2 == 0 ? 5 : 9));
+        fillState(*model.state, random, true);
+        model.frame(music.samples, 1152 * static_cast<size_t>(trial % 8));
+        for (const PsychoacousticOutput_MP3& o : model.out) {
+            EXPECT_GE(*std::min_element(std::begin(o.ratio), std::end(o.ratio)), 0) << trial;
+        }
+    }
 }
 
 TEST(PsychoacousticModel, RefusesWhatItCannotRead) {
