@@ -235,8 +235,8 @@ AllocatedBits allocationByDefinition(const std::vector<int32_t>& pe, const std::
             ++shortThis;
         } else {
             // The low 32 bits of the shifted product.
-            demand[i] = std::min<int64_t>(static_cast<int32_t>(static_cast<uint32_t>((int64_t{pe[i]} * 203161) >> 16)),
-                                          1500);
+            demand[i] =
+                std::min<int64_t>(static_cast<int32_t>(static_cast<uint32_t>((int64_t{pe[i]} * 203161) >> 16)), 1500);
         }
     }
     int64_t sum = 0;

@@ -181,8 +181,8 @@ TEST(PsychoacousticModel, HistoriesOfAnySizeLimitAsTheyShould) {
     const auto music = examples::makeMusic(44100, 2, 1);
     const struct {
         int64_t history, same;
-    } cases[] = {{INT64_MAX, INT64_MAX / 16}, {INT64_MAX / 2 + 1, INT64_MAX / 16}, {INT64_MIN, 0},
-                 {INT64_MIN / 2 - 1, 0}};
+    } cases[] = {
+        {INT64_MAX, INT64_MAX / 16}, {INT64_MAX / 2 + 1, INT64_MAX / 16}, {INT64_MIN, 0}, {INT64_MIN / 2 - 1, 0}};
     for (const auto& [history, same] : cases) {
         std::array<PsychoacousticOutput_MP3, 4> out[2];
         for (int run = 0; run < 2; ++run) {
