@@ -41,10 +41,18 @@ SideInfo_MP3 bigValues(int pairs, int table) {
     return si;
 }
 
+SideInfo_MP3 regionCounts(int region0, int region1) {
+    SideInfo_MP3 si = bigValues(10, 1);
+    si.region0_count = region0;
+    si.region1_count = region1;
+    return si;
+}
+
 TEST(HuffmanEncode, TheWorkedExamplesComeOut) {
     EXPECT_EQ(encoded({}, SideInfo_MP3{}, 0, 20), std::string(20, '1'));
     EXPECT_EQ(encoded({}, SideInfo_MP3{}, 0, 12, 5), std::string(12, '1'));
     EXPECT_EQ(encoded({1, -1}, bigValues(1, 1), 0, 0), "00001");
+    EXPECT_EQ(encoded({1, -1}, bigValues(1, 1), 0, INT32_MIN), "00001");  // a shortfall gives no stuffing
     // Table 16 codes (15, 0) in 9 bits, table 24 (15, 15) in 8: both from the standard's list.
     const auto code = [](int table, int x, int y) {
         const HuffmanCode c = HuffmanEncodeTable_MP3[table].codes[16 * x + y];
@@ -91,6 +99,11 @@ TEST(HuffmanEncode, RefusesWhatItCannotCodeBeforeWriting) {
         {{0, 0, 2, 0}, SideInfo_MP3{}, 4, StatusCodedDataOutOfRange},   // a count1 value of 2
         {{}, bigValues(200, 1), 4 * 45, StatusBadArgument},             // 580 values
         {{}, bigValues(289, 1), 0, StatusMp3BadSideInfo},
+        // Numbers whose doubling, rounding or sum wraps in 32 bits.
+        {{}, bigValues(INT32_MIN + 100, 1), 0, StatusMp3BadSideInfo},
+        {{}, SideInfo_MP3{}, INT32_MAX - 2, StatusBadArgument},
+        {{}, regionCounts(INT32_MAX, 1), 0, StatusMp3BadSideInfo},
+        {{}, regionCounts(1, INT32_MAX), 0, StatusMp3BadSideInfo},
     };
     for (const auto& [values, si, count1Len, status] : cases) {
         const std::string bits = encoded(values, si, count1Len, 0, 0, status);
