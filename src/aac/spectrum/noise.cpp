@@ -76,8 +76,8 @@ void scaleNoiseBand(int32_t* lines, int len, int energy) {
     const int shift = 58 - whole;
     for (int i = 0; i < len; ++i) {
         const int64_t product = lines[i] * step;
-        const int64_t scaled = shift > 0 ? product >> std::min(shift, 63)
-                                         : int64_t{shiftLeftSaturate<int32_t>(product, -int64_t{shift})};
+        const int64_t scaled =
+            shift > 0 ? product >> std::min(shift, 63) : int64_t{shiftLeftSaturate<int32_t>(product, -int64_t{shift})};
         lines[i] = static_cast<int32_t>(std::clamp<int64_t>(scaled, -INT32_MAX, INT32_MAX));
     }
 }
