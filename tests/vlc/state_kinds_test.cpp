@@ -1,6 +1,7 @@
-// Every operation refuses the states of the other kinds with its wrong-state status, whatever their contents.
+// Every operation refuses the states of the other kinds with its wrong-state status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
