@@ -146,5 +146,6 @@ Status kolsVLCCountBits_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits
         if (!state.lookUp(pSrc[i], code)) return StatusVlcBadInput;
         bits += code.length;
     }
-    return storeBitCount(bits, pCountBits) ? StatusOk : StatusVlcBadInput;
+    if (!storeBitCount(bits, pCountBits)) return StatusVlcBadInput;
+    return StatusOk;
 }

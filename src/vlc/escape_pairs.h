@@ -69,7 +69,8 @@ Status countPairs(const int16_t* pSrc, int len, int32_t* pCountBits, const VlcEn
         if (pair < 0) return StatusVlcBadInput;
         bits += pair;
     }
-    return storeBitCount(bits, pCountBits) ? StatusOk : StatusVlcBadInput;
+    if (!storeBitCount(bits, pCountBits)) return StatusVlcBadInput;
+    return StatusOk;
 }
 
 }  // namespace kolac::vlc
