@@ -85,7 +85,8 @@ Book book(Draw& d) {
     int step = d.flag() ? d.between(1, 12) : d.integer({1});
     int height = d.flag() ? d.between(1, 12) : d.integer({1});
     int size = 0;
-    if (kolsVQCodeBookGetSize_32f(step, height, &size) != StatusOk || int64_t{step} * height > 1 << 16) {
+    // Selections try every pair of candidates: a few thousand code vectors keep a call short.
+    if (kolsVQCodeBookGetSize_32f(step, height, &size) != StatusOk || int64_t{step} * height > 1 << 12) {
         step = height = 1;
         kolsVQCodeBookGetSize_32f(step, height, &size);
     }
@@ -328,6 +329,8 @@ const Export exports[] = {
          const int nDiv = d.flag() ? d.between(0, 4) : d.integer({1});
          const int nCand = d.flag() ? d.between(1, 4) : d.integer({1});
          const int nStage = d.integer({1, 2});
+         // Every pair of candidates is tried: time grows with nCand squared.
+         if (nCand > 1024) return;
          const int64_t floats = int64_t{std::max(nDiv, 0)} * step;
          const int64_t lists = int64_t{std::max(nDiv, 0)} * std::max(nCand, 0);
          const int* cands[2];
