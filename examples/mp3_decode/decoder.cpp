@@ -85,10 +85,10 @@ struct InfoFrame {
     size_t padding = 0;
 };
 
-// The first frame of a stream may carry, in place of its main data, a "Xing" (VBR) or "Info" (CBR) tag instead of
-// sound, and after it the LAME tag: after its 4-byte flags come the fields that they announce (frame count,
-// byte count, 100 bytes of seek table, quality), then the encoder's name in 9 bytes, and 12 bytes later two
-// 12-bit numbers, the encoder delay and the padding.
+// The first frame of a stream may hold no sound but, in place of its main data, a "Xing" (VBR) or "Info" (CBR)
+// tag and the LAME tag: after the 4-byte flags come the fields that they announce (frame count, byte count, 100
+// bytes of seek table, quality), then the encoder's name in 9 bytes, and 12 bytes later two 12-bit numbers, the
+// encoder delay and the padding.
 std::optional<InfoFrame> readInfoFrame(std::span<const uint8_t> frame, size_t dataStart) {
     if (!textAt(frame, dataStart, "Xing") && !textAt(frame, dataStart, "Info")) return std::nullopt;
     if (frame.size() < dataStart + 8) return InfoFrame{};
