@@ -189,6 +189,12 @@ public:
     void run(ByteReader& stream);
 
 private:
+    struct Found {
+        Header header;
+        size_t length;
+    };
+    // `locked` is the kind of the frames found so far, null off sync.
+    std::optional<Found> frameAt(std::span<const uint8_t> window, const Header* locked);
     std::optional<size_t> frameLength(std::span<const uint8_t> window, const Header& header);
     bool confirmsFreeFormat(std::span<const uint8_t> window, const Header& header, size_t slot) const;
     // Whether the frame is an Info frame, which holds no sound; it sets the trimming that its tag asks for.
@@ -255,50 +261,61 @@ bool StreamDecoder::takeInfoFrame(std::span<const uint8_t> frame, const Header& 
     return true;
 }
 
-// The stream is read a window at a time. Off sync, a header counts only where the next one, or a tag, follows
-// the frame; in sync, the previous frame vouches for it. Tags stand before the first frame and after the last.
+// Off sync, a header counts only where the next one, or a tag, follows the frame; in sync, the previous frame
+// vouches for it.
+std::optional<StreamDecoder::Found> StreamDecoder::frameAt(std::span<const uint8_t> window, const Header* locked) {
+    const auto header = readHeader(window, 0);
+    const auto length = header ? frameLength(window, *header) : std::nullopt;
+    if (!length || (locked && !sameKind(*locked, *header)) || *length > window.size()) return std::nullopt;
+    if (!locked && *length + 4 <= window.size()) {
+        const auto next = readHeader(window, *length);
+        if (!(next && sameKind(*next, *header)) && tagBytes(window.subspan(*length)) == 0) return std::nullopt;
+    }
+    return Found{*header, *length};
+}
+
+// The stream is read a window at a time. Tags stand before the first frame and after the last.
 void StreamDecoder::run(ByteReader& stream) {
-    std::optional<Header> locked;   // the kind of the frames found so far
+    Header locked{};
+    bool inSync = false;
     size_t skippedFrom = SIZE_MAX;  // where the bytes without a frame began
+    const auto reportSkipped = [&] {
+        if (skippedFrom != SIZE_MAX && skippedFrom != 0) sink_.onDamage(skippedFrom, "no frame header");
+        skippedFrom = SIZE_MAX;
+    };
     bool atFrameBoundary = true;
     for (;;) {
         auto window = stream.peek(SearchBytes);
         window = window.first(std::min(window.size(), SearchBytes));
         if (window.size() < 4) break;
-        if (atFrameBoundary) {
-            if (const size_t tag = tagBytes(window)) {
-                stream.skip(tag);
-                continue;
-            }
+        const size_t tag = atFrameBoundary ? tagBytes(window) : 0;
+        if (tag > 0) {
+            stream.skip(tag);
+            continue;
         }
-        const auto header = readHeader(window, 0);
-        const auto length = header ? frameLength(window, *header) : std::nullopt;
-        bool confirmed = header && length && (!locked || sameKind(*locked, *header));
-        if (confirmed && !locked && *length + 4 <= window.size()) {
-            const auto next = readHeader(window, *length);
-            confirmed = (next && sameKind(*next, *header)) || tagBytes(window.subspan(*length)) > 0;
-        }
-        if (!confirmed || *length > window.size()) {
+        const auto found = frameAt(window, inSync ? &locked : nullptr);
+        if (!found) {
             if (skippedFrom == SIZE_MAX) skippedFrom = stream.offset();
-            locked.reset();
+            inSync = false;
             atFrameBoundary = false;
             stream.skip(1);
             continue;
         }
-        if (skippedFrom != SIZE_MAX && skippedFrom != 0) sink_.onDamage(skippedFrom, "no frame header");
-        skippedFrom = SIZE_MAX;
-        locked = header;
+        reportSkipped();
+        locked = found->header;
+        inSync = true;
         atFrameBoundary = true;
-        const auto frame = window.first(*length);
-        if (!takeInfoFrame(frame, *header)) {
-            if (const auto reason = decodeFrame(frame, *header)) sink_.onDamage(stream.offset(), *reason);
+        const auto frame = window.first(found->length);
+        if (!takeInfoFrame(frame, found->header)) {
+            if (const auto reason = decodeFrame(frame, found->header)) sink_.onDamage(stream.offset(), *reason);
         }
-        stream.skip(*length);
+        stream.skip(found->length);
     }
-    const size_t end = stream.offset() + stream.peek(SearchBytes).size();
-    if (skippedFrom != SIZE_MAX && skippedFrom != 0 && end - skippedFrom >= 4) {
-        sink_.onDamage(skippedFrom, "no frame header");
+    // A few bytes at the end are no frame worth a warning.
+    if (stream.offset() + stream.peek(SearchBytes).size() - std::min(skippedFrom, stream.offset()) < 4) {
+        skippedFrom = SIZE_MAX;
     }
+    reportSkipped();
     sink_.finish();
 }
 
