@@ -252,7 +252,8 @@ bool StreamDecoder::confirmsFreeFormat(std::span<const uint8_t> window, const He
 
 bool StreamDecoder::takeInfoFrame(std::span<const uint8_t> frame, const Header& header) {
     if (!std::exchange(firstFrame_, false) || !options_.gapless) return false;
-    const auto info = readInfoFrame(frame, header.headerBytes + header.sideInfoBytes);
+    // The tag follows the side information as if the header had no CRC word, whether it has one or not.
+    const auto info = readInfoFrame(frame, 4 + header.sideInfoBytes);
     if (!info) return false;
     if (info->encoderDelay + info->padding > 0) {
         sink_.trim(info->encoderDelay + SynthesisDelay,

@@ -83,6 +83,7 @@ TEST(Mp3DecodeInterop, LameStreamsDecodeToTheSourcesLength) {
     } cases[] = {
         {44100, 2, "lame --quiet -b 128 in out"},
         {44100, 2, "lame --quiet -V 2 in out"},
+        {44100, 2, "lame --quiet -p -b 160 in out"},  // with CRC words
         {32000, 1, "lame --quiet -m m -V 5 in out"},
         {22050, 2, "lame --quiet -b 64 in out"},  // MPEG-2, 576 samples a frame
         {48000, 2, "ffmpeg -v error -i in -c:a libmp3lame -b:a 192k -f mp3 out"},
