@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path temporary(const std::string& name) { return fs::temp_directory_path() / ("kolac-process-bench-" + name); }
+fs::path temporary(const std::string& name) {
+    return fs::temp_directory_path() / ("kolac-process-bench-" + std::to_string(getpid()) + "-" + name);
+}
 
 const std::string& streamPath() {
     static const std::string path = [] {

@@ -1,6 +1,7 @@
 // The example programs as a user runs them, on files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path temporary(const std::string& name) { return fs::temp_directory_path() / ("kolac-programs-" + name); }
+// Named for this process: other test processes may run at the same time.
+fs::path temporary(const std::string& name) {
+    return fs::temp_directory_path() / ("kolac-programs-" + std::to_string(getpid()) + "-" + name);
+}
 
 struct ProgramRun {
     int status;
