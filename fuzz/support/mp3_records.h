@@ -31,14 +31,13 @@ inline int channels(const FrameHeader_MP3& header) { return header.mode == 3 ? 1
 /// The granules of a header: 2 for MPEG-1, else 1.
 inline int granules(const FrameHeader_MP3& header) { return header.id == 1 ? 2 : 1; }
 
-/// Band tables of `rows` x `columns` boundaries within 0..limit, as the header promises them: mostly rising, else
-/// in any order.
+/// Band tables of `rows` x `columns` boundaries within 0..limit, rising, as the header describes them.
 inline int16_t* bandTable(Draw& d, int rows, int columns, int limit) {
     int16_t* const table = d.block<int16_t>(rows * columns);
     for (int r = 0; r < rows; ++r) {
         int at = 0;
         for (int c = 0; c < columns; ++c) {
-            at = d.flag() ? std::min(limit, at + d.between(0, 2 * limit / columns)) : d.between(0, limit);
+            at = d.flag() ? std::min(limit, at + d.between(0, 2 * limit / columns)) : d.between(at, limit);
             table[r * columns + c] = static_cast<int16_t>(at);
         }
     }
