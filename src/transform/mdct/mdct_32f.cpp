@@ -5,6 +5,7 @@
 
 #include "frame/checks.h"
 #include "frame/memory.h"
+#include "frame/second_name.h"
 #include "kolac/transform.h"
 #include "transform/fft/complex_fft.h"
 #include "transform/mdct/mdct.h"
@@ -374,9 +375,8 @@ Status kolsMDCTFwdGetSize_32f(int len, int* pSpecSize, int* pInitSize, int* pWor
     return StatusOk;
 }
 
-Status kolsMDCTInvGetSize_32f(int len, int* pSpecSize, int* pInitSize, int* pWorkSize) {
-    return kolsMDCTFwdGetSize_32f(len, pSpecSize, pInitSize, pWorkSize);
-}
+// Both directions have the same sizes: one query answers for both.
+KOLAC_SECOND_NAME(kolsMDCTInvGetSize_32f, kolsMDCTFwdGetSize_32f);
 
 Status kolsMDCTFwdInit_32f(MdctForwardState_32f** ppState, int len, uint8_t* pMemSpec, uint8_t* pMemInit) {
     return init<Direction::Forward>(ppState, len, pMemSpec, pMemInit);
