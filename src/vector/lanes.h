@@ -486,7 +486,7 @@ KOLAC_INLINE T opaque(T value) {
 // ---- Floored products in double lanes
 
 /// Rounds toward minus infinity for the length of a scope, within a FloatEnvironment (which has masked the
-/// exceptions); afterwards the mode is as it was.
+/// exceptions); afterwards the mode is as it was, and the status flags raised in the scope stay raised.
 class RoundingDown {
 public:
     RoundingDown() : outer_(_mm_getcsr()) {
@@ -497,7 +497,7 @@ public:
     RoundingDown& operator=(const RoundingDown&) = delete;
     ~RoundingDown() {
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        _mm_setcsr(outer_);
+        _mm_setcsr(outer_ | (_mm_getcsr() & _MM_EXCEPT_MASK));
     }
 
 private:
