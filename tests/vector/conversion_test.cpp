@@ -102,7 +102,9 @@ TEST(FloatToInt16, GivesTheCallerItsControlBitsBackAndTheFlagsItRaised) {
                 const unsigned raised = Inexact | (withNaN ? Invalid : 0);
                 EXPECT_EQ(after & 0x3Fu & (csr | raised), (csr | raised) & 0x3Fu) << where();
                 EXPECT_EQ(dst[0], mode == 2 ? 1 : 0);
-                if (withNaN) EXPECT_EQ(dst[3], mode == 2 ? 32767 : 0);
+                if (withNaN) {
+                    EXPECT_EQ(dst[3], mode == 2 ? 32767 : 0);
+                }
             }
         }
     }

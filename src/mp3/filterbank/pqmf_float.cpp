@@ -3,7 +3,6 @@
 #include "frame/checks.h"
 #include "frame/memory.h"
 #include "frame/placement.h"
-#include "frame/second_name.h"
 #include "kolac/mp3.h"
 #include "mp3/filterbank/polyphase.h"
 #include "vector/copy.h"
@@ -313,7 +312,8 @@ Status kolsAnalysisFilterGetSize_PQMF_MP3_32f(int* pSize) {
 }
 
 // Both halves of the bank have states of one size: one query answers for both.
-KOLAC_SECOND_NAME(kolsSynthesisFilterGetSize_PQMF_MP3_32f, kolsAnalysisFilterGetSize_PQMF_MP3_32f);
+extern "C" decltype(kolsAnalysisFilterGetSize_PQMF_MP3_32f) kolsSynthesisFilterGetSize_PQMF_MP3_32f
+    __attribute__((alias("kolsAnalysisFilterGetSize_PQMF_MP3_32f")));
 
 Status kolsAnalysisFilterInit_PQMF_MP3_32f(AnalysisFilterState_PQMF_MP3_32f** ppState, uint8_t* pMem) {
     return init(ppState, pMem, AnalysisTag);

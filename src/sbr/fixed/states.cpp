@@ -1,7 +1,6 @@
 // The life cycle of the six fixed-point QMF bank states, which differ only in their tag and delay line.
 #include "frame/checks.h"
 #include "frame/memory.h"
-#include "frame/second_name.h"
 #include "kolac/sbr.h"
 #include "sbr/fixed/state.h"
 #include "vector/fill.h"
@@ -68,11 +67,14 @@ using namespace kolac;
 
 // A real bank's state has its complex twin's size: one query answers for both.
 Status kolsAnalysisFilterGetSize_SBRHQ_32s32sc(int* pSize) { return getSize(AnalysisComplex, pSize); }
-KOLAC_SECOND_NAME(kolsAnalysisFilterGetSize_SBRLP_32s, kolsAnalysisFilterGetSize_SBRHQ_32s32sc);
+extern "C" decltype(kolsAnalysisFilterGetSize_SBRHQ_32s32sc) kolsAnalysisFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsAnalysisFilterGetSize_SBRHQ_32s32sc")));
 Status kolsSynthesisFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(SynthesisComplex, pSize); }
-KOLAC_SECOND_NAME(kolsSynthesisFilterGetSize_SBRLP_32s, kolsSynthesisFilterGetSize_SBRHQ_32sc32s);
+extern "C" decltype(kolsSynthesisFilterGetSize_SBRHQ_32sc32s) kolsSynthesisFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsSynthesisFilterGetSize_SBRHQ_32sc32s")));
 Status kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(DownComplex, pSize); }
-KOLAC_SECOND_NAME(kolsSynthesisDownFilterGetSize_SBRLP_32s, kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s);
+extern "C" decltype(kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s) kolsSynthesisDownFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s")));
 
 Status kolsAnalysisFilterInit_SBRHQ_32s32sc(uint8_t* pMem) { return init(AnalysisComplex, pMem); }
 Status kolsAnalysisFilterInit_SBRLP_32s(uint8_t* pMem) { return init(AnalysisReal, pMem); }

@@ -1,7 +1,6 @@
 // Sizes and set-up of the nine float QMF bank states, which differ in their tag, transform and delay line: the
 // complex banks stand on an FFT, the real banks of low-power SBR on an orthonormal DCT.
 #include "frame/checks.h"
-#include "frame/second_name.h"
 #include "kolac/sbr.h"
 #include "sbr/float/state.h"
 #include "transform/dct/dct.h"
@@ -76,15 +75,18 @@ using namespace kolac;
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-KOLAC_SECOND_NAME(kolsAnalysisFilterGetSize_SBR_RToC_32f, kolsAnalysisFilterGetSize_SBR_RToC_32f32fc);
+extern "C" decltype(kolsAnalysisFilterGetSize_SBR_RToC_32f32fc) kolsAnalysisFilterGetSize_SBR_RToC_32f
+    __attribute__((alias("kolsAnalysisFilterGetSize_SBR_RToC_32f32fc")));
 Status kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-KOLAC_SECOND_NAME(kolsSynthesisFilterGetSize_SBR_CToR_32f, kolsSynthesisFilterGetSize_SBR_CToR_32fc32f);
+extern "C" decltype(kolsSynthesisFilterGetSize_SBR_CToR_32fc32f) kolsSynthesisFilterGetSize_SBR_CToR_32f
+    __attribute__((alias("kolsSynthesisFilterGetSize_SBR_CToR_32fc32f")));
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-KOLAC_SECOND_NAME(kolsSynthesisDownFilterGetSize_SBR_CToR_32f, kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f);
+extern "C" decltype(kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f) kolsSynthesisDownFilterGetSize_SBR_CToR_32f
+    __attribute__((alias("kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f")));
 Status kolsAnalysisFilterInit_SBR_RToC_32f32fc(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
     return initFloatState(AnalysisComplex, ppState, pStateMem, pInitBuf);
 }

@@ -5,7 +5,6 @@
 
 #include "frame/checks.h"
 #include "frame/memory.h"
-#include "frame/second_name.h"
 #include "kolac/transform.h"
 #include "transform/fft/complex_fft.h"
 #include "transform/mdct/mdct.h"
@@ -376,7 +375,7 @@ Status kolsMDCTFwdGetSize_32f(int len, int* pSpecSize, int* pInitSize, int* pWor
 }
 
 // Both directions have the same sizes: one query answers for both.
-KOLAC_SECOND_NAME(kolsMDCTInvGetSize_32f, kolsMDCTFwdGetSize_32f);
+extern "C" decltype(kolsMDCTFwdGetSize_32f) kolsMDCTInvGetSize_32f __attribute__((alias("kolsMDCTFwdGetSize_32f")));
 
 Status kolsMDCTFwdInit_32f(MdctForwardState_32f** ppState, int len, uint8_t* pMemSpec, uint8_t* pMemInit) {
     return init<Direction::Forward>(ppState, len, pMemSpec, pMemInit);
