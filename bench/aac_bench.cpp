@@ -15,7 +15,10 @@ void decode(benchmark::State& state) {
             ++frames;
         }
     } sink;
-    for (auto _ : state) examples::decodeAac(stream, sink);
+    for (auto _ : state) {
+        examples::ByteReader reader(stream);
+        examples::decodeAac(reader, sink);
+    }
     state.SetItemsProcessed(sink.frames);
 }
 

@@ -26,7 +26,8 @@ void decode(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         Counting sink;
-        Decode(stream, sink);
+        examples::ByteReader reader(stream);
+        Decode(reader, sink);
         frames = sink.frames;
         benchmark::ClobberMemory();
     }

@@ -1,10 +1,8 @@
 // Decodes an ADTS or ADIF stream to WAV.
-#include <span>
-
 #include "aac_decode/aac_decoder.h"
 
 int main(int argc, char** argv) {
-    const auto decode = [](std::span<const uint8_t> stream, examples::FrameSink& sink) {
+    const auto decode = [](examples::ByteReader& stream, examples::FrameSink& sink) {
         examples::decodeAac(stream, sink);
     };
     return examples::decoderMain("aac_decode", "AAC", decode, {argv, static_cast<size_t>(argc)});

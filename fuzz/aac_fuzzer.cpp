@@ -6,6 +6,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     examples::FrameSink sink;
-    examples::decodeAac(std::span<const uint8_t>(data, size), sink);
+    examples::ByteReader reader(std::span<const uint8_t>(data, size));
+    examples::decodeAac(reader, sink);
     return 0;
 }

@@ -392,9 +392,26 @@ private:
 };
 
 constexpr int AdtsHeaderBytes = 7;
+constexpr size_t MaxAdtsFrameBytes = 8191;  // 13 bits of length
 
 bool isAdtsSync(std::span<const uint8_t> s, size_t at) {
     return at + AdtsHeaderBytes <= s.size() && s[at] == 0xFF && (s[at + 1] & 0xF6) == 0xF0;
+}
+
+// Moves the stream on to the next sync word, or to its end.
+void findAdtsSync(ByteReader& stream) {
+    for (;;) {
+        const auto window = stream.peek(MaxAdtsFrameBytes + 1);
+        size_t at = 0;
+        while (at < window.size() && !isAdtsSync(window, at)) ++at;
+        // The last few bytes of a window may begin a sync word that the next window shows whole.
+        const bool found = at < window.size();
+        if (found || stream.windowReachesEnd()) {
+            stream.skip(at);
+            return;
+        }
+        stream.skip(window.size() - (AdtsHeaderBytes - 1));
+    }
 }
 
 // One frame, already in its padded buffer; the decoder is made anew when the stream changes its format.
@@ -419,57 +436,67 @@ void decodeAdtsFrame(PaddedBytes& frame, std::unique_ptr<Decoder>& decoder, std:
     }
 }
 
-void decodeAdts(std::span<const uint8_t> stream, size_t pos, FrameSink& sink, AacToolUse& use) {
+void decodeAdts(ByteReader& stream, FrameSink& sink, AacToolUse& use) {
     PaddedBytes frame;
     std::unique_ptr<Decoder> decoder;
     std::vector<int16_t> pcm;
-    while (pos < stream.size()) {
-        if (!isAdtsSync(stream, pos)) {
-            const size_t from = pos;
-            while (pos < stream.size() && !isAdtsSync(stream, pos)) ++pos;
-            sink.onDamage(from, "no frame header");
+    for (;;) {
+        auto window = stream.peek(MaxAdtsFrameBytes);
+        if (window.empty()) return;
+        const size_t pos = stream.offset();
+        if (!isAdtsSync(window, 0)) {
+            findAdtsSync(stream);
+            sink.onDamage(pos, "no frame header");
             continue;
         }
-        const size_t length = (stream[pos + 3] & 3u) << 11 | stream[pos + 4] << 3 | stream[pos + 5] >> 5;
-        if (length < AdtsHeaderBytes + 2 || pos + length > stream.size()) {
+        const size_t length = (window[3] & 3u) << 11 | window[4] << 3 | window[5] >> 5;
+        if (length < AdtsHeaderBytes + 2 || length > window.size()) {
             sink.onDamage(pos, "a frame longer than the stream");
-            ++pos;
+            stream.skip(1);
             continue;
         }
-        frame.assign(stream.subspan(pos, length));
+        frame.assign(window.first(length));
         try {
             decodeAdtsFrame(frame, decoder, pcm, sink, use);
         } catch (const Damage& damage) {
             sink.onDamage(pos, damage.reason);
         }
-        pos += length;
+        stream.skip(length);
     }
 }
 
-void decodeAdif(std::span<const uint8_t> stream, FrameSink& sink, AacToolUse& use) {
+// Raw blocks carry no length: each is decoded from a window of the stream that holds the largest block many times
+// over, so a block that does not end within it is damaged.
+constexpr size_t AdifWindowBytes = 16384;
+
+void decodeAdif(ByteReader& stream, FrameSink& sink, AacToolUse& use) {
     PaddedBytes bytes;
-    bytes.assign(stream);
-    uint8_t* byte = bytes.data();
+    // Moves the window to the byte at which `p` stands.
+    const auto refill = [&](Position& p) {
+        stream.skip(static_cast<size_t>(p.byte - bytes.data()));
+        const auto window = stream.peek(AdifWindowBytes);
+        bytes.assign(window.first(std::min(window.size(), AdifWindowBytes)));
+        p.byte = bytes.data();
+    };
+    Position p{nullptr};
+    refill(p);
     ADIFHeader_AAC header;
     std::vector<PrgCfgElt_AAC> pce(16);
     try {
-        check(kolsUnpackADIFHeader_AAC(&byte, &header, pce.data(), 16), "the ADIF header");
+        check(kolsUnpackADIFHeader_AAC(&p.byte, &header, pce.data(), 16), "the ADIF header");
         const PrgCfgElt_AAC& program = pce[0];
         const int objectType = program.objectType + 1;
         if (program.samplingFrequencyIndex > 11) throw Damage{"an unknown sampling rate"};
         if (objectType != Main && objectType != LowComplexity && objectType != Ltp)
             throw Damage{"an unsupported object type"};
         Decoder decoder(objectType, program.samplingFrequencyIndex, use);
-        Position p{byte};
         std::vector<int16_t> pcm;
-        const size_t endBit = stream.size() * 8;
-        while (p.bitsFrom(bytes.data()) + 8 < endBit) {
-            const size_t at = p.bitsFrom(bytes.data()) / 8;
+        for (refill(p); p.bitsFrom(bytes.data()) + 8 < bytes.size() * 8; refill(p)) {
+            const size_t at = stream.offset();
             try {
-                const int channels = decoder.decodeBlock(p, bytes.data(), endBit, pcm);
+                const int channels = decoder.decodeBlock(p, bytes.data(), bytes.size() * 8, pcm);
                 if (channels > 0) sink.onFrame({decoder.sampleRate(), channels, pcm});
             } catch (const Damage& damage) {
-                // Raw blocks carry no length: nothing to resynchronise on.
                 sink.onDamage(at, damage.reason);
                 return;
             }
@@ -481,17 +508,17 @@ void decodeAdif(std::span<const uint8_t> stream, FrameSink& sink, AacToolUse& us
 
 }  // namespace
 
-void decodeAac(std::span<const uint8_t> stream, FrameSink& sink, AacToolUse& use) {
-    const size_t start = leadingTagBytes(stream);
-    const auto body = stream.subspan(start);
-    if (body.size() >= 4 && std::memcmp(body.data(), "ADIF", 4) == 0) {
-        decodeAdif(body, sink, use);
+void decodeAac(ByteReader& stream, FrameSink& sink, AacToolUse& use) {
+    for (size_t tag = tagBytes(stream.peek(10)); tag > 0; tag = 0) stream.skip(tag);
+    const auto start = stream.peek(4);
+    if (start.size() >= 4 && std::memcmp(start.data(), "ADIF", 4) == 0) {
+        decodeAdif(stream, sink, use);
     } else {
-        decodeAdts(stream, start, sink, use);
+        decodeAdts(stream, sink, use);
     }
 }
 
-void decodeAac(std::span<const uint8_t> stream, FrameSink& sink) {
+void decodeAac(ByteReader& stream, FrameSink& sink) {
     AacToolUse use;
     decodeAac(stream, sink, use);
 }

@@ -9,8 +9,8 @@
 
 namespace examples {
 
-/// Decodes a whole ADTS or ADIF stream; a damaged frame is reported and skipped.
-void decodeAac(std::span<const uint8_t> stream, FrameSink& sink);
+/// Decodes an ADTS or ADIF stream; a damaged frame is reported and skipped.
+void decodeAac(ByteReader& stream, FrameSink& sink);
 
 /// What decodeAac found in a stream: which tools its frames used, for the tests that name them.
 struct AacToolUse {
@@ -22,6 +22,6 @@ struct AacToolUse {
 };
 
 /// decodeAac, counting the tools.
-void decodeAac(std::span<const uint8_t> stream, FrameSink& sink, AacToolUse& use);
+void decodeAac(ByteReader& stream, FrameSink& sink, AacToolUse& use);
 
 }  // namespace examples

@@ -29,10 +29,6 @@ uint32_t numberAt(ByteView bytes, size_t at, int nBytes) {
     return value;
 }
 
-bool textAt(ByteView bytes, size_t at, std::string_view text) {
-    return bytes.size() >= at + text.size() && std::equal(text.begin(), text.end(), bytes.subspan(at).begin());
-}
-
 // A chunk that claims more than the file holds ends with the file: writers to a pipe cannot know the length.
 ByteView findChunk(ByteView file, std::string_view name) {
     for (size_t at = RiffHeaderBytes; at + ChunkHeaderBytes <= file.size();) {
@@ -65,26 +61,31 @@ std::vector<int16_t> fromRaw(ByteView bytes) {
 }
 
 Bytes toWav(const Audio& audio) {
-    constexpr size_t HeaderBytes = RiffHeaderBytes + 2 * ChunkHeaderBytes + FormatBytes;
     const Bytes data = toRaw(audio.samples);
-    if (data.size() > UINT32_MAX - HeaderBytes) throw std::runtime_error("the sound is too long for a WAV file");
-    const size_t frameBytes = 2 * audio.channels;
-
-    Bytes file;
-    put(file, "RIFF");
-    put(file, HeaderBytes - ChunkHeaderBytes + data.size(), 4);
-    put(file, "WAVEfmt ");
-    put(file, FormatBytes, 4);
-    put(file, FormatPcm, 2);
-    put(file, audio.channels, 2);
-    put(file, audio.sampleRate, 4);
-    put(file, audio.sampleRate * frameBytes, 4);
-    put(file, frameBytes, 2);
-    put(file, 16, 2);
-    put(file, "data");
-    put(file, data.size(), 4);
+    Bytes file = wavHeader(audio.sampleRate, audio.channels, data.size());
     file.insert(file.end(), data.begin(), data.end());
     return file;
+}
+
+Bytes wavHeader(int sampleRate, int channels, size_t dataBytes) {
+    constexpr size_t HeaderBytes = RiffHeaderBytes + 2 * ChunkHeaderBytes + FormatBytes;
+    if (dataBytes > UINT32_MAX - HeaderBytes) throw std::runtime_error("the sound is too long for a WAV file");
+    const size_t frameBytes = 2 * channels;
+
+    Bytes header;
+    put(header, "RIFF");
+    put(header, HeaderBytes - ChunkHeaderBytes + dataBytes, 4);
+    put(header, "WAVEfmt ");
+    put(header, FormatBytes, 4);
+    put(header, FormatPcm, 2);
+    put(header, channels, 2);
+    put(header, sampleRate, 4);
+    put(header, sampleRate * frameBytes, 4);
+    put(header, frameBytes, 2);
+    put(header, 16, 2);
+    put(header, "data");
+    put(header, dataBytes, 4);
+    return header;
 }
 
 Audio fromWav(ByteView file) {

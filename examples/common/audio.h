@@ -24,6 +24,9 @@ std::vector<int16_t> fromRaw(std::span<const uint8_t> bytes);
 /// Throws std::runtime_error for sound that is too long for the format.
 Bytes toWav(const Audio& audio);
 
+/// The header of a WAV file whose samples follow it; throws std::runtime_error where they are too many for it.
+Bytes wavHeader(int sampleRate, int channels, size_t dataBytes);
+
 /// Throws std::runtime_error for anything but a WAV file of 16-bit PCM.
 Audio fromWav(std::span<const uint8_t> file);
 

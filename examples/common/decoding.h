@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/audio.h"
+#include "common/files.h"
 
 namespace examples {
 
@@ -27,13 +28,18 @@ public:
     virtual void onDamage(size_t /*byteOffset*/, std::string_view /*reason*/) {}
 };
 
-/// Decodes a whole stream. It reads nothing outside `stream`: padding for the library is the decoder's business.
-using Decoder = void (*)(std::span<const uint8_t> stream, FrameSink& sink);
+/// Decodes a whole stream as it reads it, in memory that does not grow with the stream. Padding for the library
+/// is the decoder's business.
+using Decoder = void (*)(ByteReader& stream, FrameSink& sink);
 
 /// Keeps everything.
 class Recording : public FrameSink {
 public:
-    Recording(Decoder decode, std::span<const uint8_t> stream) { decode(stream, *this); }
+    Recording() = default;
+    Recording(Decoder decode, std::span<const uint8_t> stream) {
+        ByteReader reader(stream);
+        decode(reader, *this);
+    }
 
     void onFrame(const Frame& frame) final;
     void onDamage(size_t byteOffset, std::string_view reason) final;
@@ -59,10 +65,16 @@ private:
     std::vector<std::string> warnings_;
 };
 
-/// The main function of `program IN OUT`. OUT is a WAV file, or raw samples if its name ends in ".pcm".
-int decoderMain(const char* program, const char* formatName, Decoder decode, std::span<char* const> arguments);
+/// The main function of `program IN OUT`. OUT is a WAV file, or raw samples if its name ends in ".pcm"; it is
+/// written as the frames come. The WAV file takes the first frame's rate and channel count: a later mono frame
+/// goes to both channels, a later stereo frame into a mono file as the mean of its two.
+/// `switches` are those that the caller took out of `arguments` already, for the usage line.
+int decoderMain(const char* program, const char* formatName, Decoder decode, std::span<char* const> arguments,
+                const char* switches = "");
 
-/// The length of the ID3v2 tag with which `stream` begins, at most the stream's own; 0 without one.
-size_t leadingTagBytes(std::span<const uint8_t> stream);
+/// The length of the tag with which `bytes` begin, 0 without one: ID3v2 (at the start or the end of a stream),
+/// and ID3v1, APE and Lyrics3 after the last frame. The length may run past `bytes`, except for Lyrics3, which
+/// has to end within them.
+size_t tagBytes(std::span<const uint8_t> bytes);
 
 }  // namespace examples

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kolac/mp3.h"
@@ -25,6 +28,14 @@ constexpr size_t ReservoirBytes = 511 + 2881;
 
 // A header with its CRC word, and the side information of two MPEG-1 channels.
 constexpr size_t MaxSideBytes = 6 + 32;
+
+// The bytes of the stream that the frame search sees at once: enough for a free-format frame of 640 kbit/s at
+// 32 kHz (2881 bytes) and the headers of the next three, whose places confirm its length.
+constexpr size_t SearchBytes = 16384;
+constexpr int ConfirmingHeaders = 3;
+
+// The synthesis bank delays the signal by this many samples, which trimming an encoder's delay takes off too.
+constexpr size_t SynthesisDelay = 529;
 
 struct Header {
     FrameHeader_MP3 fields;
@@ -64,6 +75,96 @@ bool sameKind(const Header& a, const Header& b) {
            (a.bitRate == 0) == (b.bitRate == 0);
 }
 
+uint32_t bigEndianAt(std::span<const uint8_t> bytes, size_t at) {
+    return uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+}
+
+struct InfoFrame {
+    // What the encoder added before and after the sound, in samples of each channel; 0 without a LAME tag.
+    size_t encoderDelay = 0;
+    size_t padding = 0;
+};
+
+// The first frame of a stream may hold no sound but, in place of its main data, a "Xing" (VBR) or "Info" (CBR)
+// tag and the LAME tag: after the 4-byte flags come the fields that they announce (frame count, byte count, 100
+// bytes of seek table, quality), then the encoder's name in 9 bytes, and 12 bytes later two 12-bit numbers, the
+// encoder delay and the padding.
+std::optional<InfoFrame> readInfoFrame(std::span<const uint8_t> frame, size_t dataStart) {
+    if (!textAt(frame, dataStart, "Xing") && !textAt(frame, dataStart, "Info")) return std::nullopt;
+    if (frame.size() < dataStart + 8) return InfoFrame{};
+    uint32_t flags = bigEndianAt(frame, dataStart + 4);
+    size_t at = dataStart + 8;
+    for (const size_t fieldBytes : {4, 4, 100, 4}) {
+        if ((flags & 1) != 0) at += fieldBytes;
+        flags >>= 1;
+    }
+    const bool lame = textAt(frame, at, "LAME") || textAt(frame, at, "Lavc") || textAt(frame, at, "Lavf");
+    if (!lame || frame.size() < at + 24) return InfoFrame{};
+    return InfoFrame{.encoderDelay = size_t{frame[at + 21]} << 4 | frame[at + 22] >> 4,
+                     .padding = size_t{frame[at + 22] & 0x0Fu} << 8 | frame[at + 23]};
+}
+
+// Passes the frames on without the first `start` and the last `end` samples of each channel. Frames wait until
+// enough samples follow them, so at most `end` samples, a few frames, are held back.
+class Trimmer : public FrameSink {
+public:
+    explicit Trimmer(FrameSink& sink) : sink_(sink) {}
+
+    void trim(size_t start, size_t end) {
+        toDrop_ = start;
+        toHold_ = end;
+    }
+
+    void onFrame(const Frame& frame) override {
+        const auto channels = static_cast<size_t>(frame.channels);
+        const size_t dropped = std::min(toDrop_, frame.samples.size() / channels);
+        toDrop_ -= dropped;
+        const auto samples = frame.samples.subspan(dropped * channels);
+        if (samples.empty()) return;
+        if (toHold_ == 0) {
+            sink_.onFrame({frame.sampleRate, frame.channels, samples});
+            return;
+        }
+        held_.push_back({frame.sampleRate, frame.channels, {samples.begin(), samples.end()}});
+        heldLength_ += held_.back().length();
+        while (heldLength_ - held_.front().length() >= toHold_) {
+            sink_.onFrame(held_.front().frame(held_.front().length()));
+            heldLength_ -= held_.front().length();
+            held_.pop_front();
+        }
+    }
+
+    void onDamage(size_t byteOffset, std::string_view reason) override { sink_.onDamage(byteOffset, reason); }
+
+    /// At the end of the stream: passes on what is held but the last samples.
+    void finish() {
+        size_t left = heldLength_ > toHold_ ? heldLength_ - toHold_ : 0;
+        for (const HeldFrame& held : held_) {
+            const size_t length = std::min(left, held.length());
+            if (length > 0) sink_.onFrame(held.frame(length));
+            left -= length;
+        }
+        held_.clear();
+        heldLength_ = 0;
+    }
+
+private:
+    struct HeldFrame {
+        int sampleRate, channels;
+        std::vector<int16_t> samples;
+
+        size_t length() const { return samples.size() / static_cast<size_t>(channels); }
+        Frame frame(size_t length) const {
+            return {sampleRate, channels, std::span(samples).first(length * static_cast<size_t>(channels))};
+        }
+    };
+
+    FrameSink& sink_;
+    size_t toDrop_ = 0, toHold_ = 0;
+    std::deque<HeldFrame> held_;
+    size_t heldLength_ = 0;  // in samples of each channel
+};
+
 // What a channel keeps from one granule to the next.
 struct ChannelState {
     std::array<int32_t, 576> overlap{};
@@ -76,7 +177,7 @@ struct ChannelState {
 
 class StreamDecoder {
 public:
-    StreamDecoder(FrameSink& sink, bool floatSynthesis) : sink_(sink), floatSynthesis_(floatSynthesis) {
+    StreamDecoder(FrameSink& sink, const Mp3Options& options) : sink_(sink), options_(options) {
         for (ChannelState& channel : channels_) {
             int size = 0;
             kolsSynthesisFilterGetSize_PQMF_MP3_32f(&size);
@@ -85,17 +186,27 @@ public:
         }
     }
 
-    void run(std::span<const uint8_t> stream);
+    void run(ByteReader& stream);
 
 private:
-    std::optional<size_t> frameLength(std::span<const uint8_t> stream, size_t at, const Header& header);
+    struct Found {
+        Header header;
+        size_t length;
+    };
+    // `locked` is the kind of the frames found so far, null off sync.
+    std::optional<Found> frameAt(std::span<const uint8_t> window, const Header* locked);
+    std::optional<size_t> frameLength(std::span<const uint8_t> window, const Header& header);
+    bool confirmsFreeFormat(std::span<const uint8_t> window, const Header& header, size_t slot) const;
+    // Whether the frame is an Info frame, which holds no sound; it sets the trimming that its tag asks for.
+    bool takeInfoFrame(std::span<const uint8_t> frame, const Header& header);
     // A reason when the frame cannot be decoded.
     std::optional<std::string> decodeFrame(std::span<const uint8_t> frame, const Header& header);
     std::optional<std::string> decodeGranule(const Header& header, int granule, size_t& bit);
     void synthesize(const Header& header, int granule);
 
-    FrameSink& sink_;
-    bool floatSynthesis_;
+    Trimmer sink_;
+    Mp3Options options_;
+    bool firstFrame_ = true;
     std::array<ChannelState, 2> channels_;
     size_t freeFormatSlot_ = 0;  // bytes of a free-format frame without padding, once known
 
@@ -110,16 +221,16 @@ private:
     std::vector<int16_t> pcm_;
 };
 
-std::optional<size_t> StreamDecoder::frameLength(std::span<const uint8_t> stream, size_t at, const Header& header) {
+// A free-format frame has no length in its header: it is the distance to the next header of the same kind. Sync
+// patterns occur inside frames too, so a length counts only when the next few headers stand where it puts them.
+std::optional<size_t> StreamDecoder::frameLength(std::span<const uint8_t> window, const Header& header) {
     const size_t padding = header.fields.paddingBit;
     if (header.bitRate != 0) return header.slotBytes() + padding;
     if (freeFormatSlot_ == 0) {
-        // Free format: the distance to the next header of the same kind, which has to be found.
-        const size_t first = at + header.headerBytes + header.sideInfoBytes;
-        for (size_t next = first; next + 4 <= stream.size(); ++next) {
-            const auto following = readHeader(stream, next);
-            if (following && sameKind(*following, header)) {
-                freeFormatSlot_ = next - at - padding;
+        for (size_t next = header.headerBytes + header.sideInfoBytes; next + 4 <= window.size(); ++next) {
+            const auto following = readHeader(window, next);
+            if (following && sameKind(*following, header) && confirmsFreeFormat(window, header, next - padding)) {
+                freeFormatSlot_ = next - padding;
                 break;
             }
         }
@@ -128,37 +239,85 @@ std::optional<size_t> StreamDecoder::frameLength(std::span<const uint8_t> stream
     return freeFormatSlot_ + padding;
 }
 
-void StreamDecoder::run(std::span<const uint8_t> stream) {
-    size_t end = stream.size();
-    if (end >= 128 && stream[end - 128] == 'T' && stream[end - 127] == 'A' && stream[end - 126] == 'G') end -= 128;
-    stream = stream.first(end);
-    size_t at = leadingTagBytes(stream);
-    std::optional<Header> locked;  // the kind of the frames found so far
-    size_t skippedFrom = SIZE_MAX;
-    while (at + 4 <= stream.size()) {
-        const auto header = readHeader(stream, at);
-        const auto length = header ? frameLength(stream, at, *header) : std::nullopt;
-        // Off sync, the next header has to confirm this one.
-        bool confirmed = header && length && (!locked || sameKind(*locked, *header));
-        if (confirmed && !locked && at + *length + 4 <= stream.size()) {
-            const auto next = readHeader(stream, at + *length);
-            confirmed = next && sameKind(*next, *header);
-        }
-        if (!confirmed || at + *length > stream.size()) {
-            if (skippedFrom == SIZE_MAX) skippedFrom = at;
-            locked.reset();
-            ++at;
-            continue;
-        }
+bool StreamDecoder::confirmsFreeFormat(std::span<const uint8_t> window, const Header& header, size_t slot) const {
+    size_t at = slot + header.fields.paddingBit;
+    for (int confirmed = 0; confirmed < ConfirmingHeaders && at + 4 <= window.size(); ++confirmed) {
+        if (tagBytes(window.subspan(at)) > 0) return true;
+        const auto next = readHeader(window, at);
+        if (!next || !sameKind(*next, header)) return false;
+        at += slot + next->fields.paddingBit;
+    }
+    return true;
+}
+
+bool StreamDecoder::takeInfoFrame(std::span<const uint8_t> frame, const Header& header) {
+    if (!std::exchange(firstFrame_, false) || !options_.gapless) return false;
+    // The tag follows the side information as if the header had no CRC word, whether it has one or not.
+    const auto info = readInfoFrame(frame, 4 + header.sideInfoBytes);
+    if (!info) return false;
+    if (info->encoderDelay + info->padding > 0) {
+        sink_.trim(info->encoderDelay + SynthesisDelay,
+                   info->padding > SynthesisDelay ? info->padding - SynthesisDelay : 0);
+    }
+    return true;
+}
+
+// Off sync, a header counts only where the next one, or a tag, follows the frame; in sync, the previous frame
+// vouches for it.
+std::optional<StreamDecoder::Found> StreamDecoder::frameAt(std::span<const uint8_t> window, const Header* locked) {
+    const auto header = readHeader(window, 0);
+    const auto length = header ? frameLength(window, *header) : std::nullopt;
+    if (!length || (locked && !sameKind(*locked, *header)) || *length > window.size()) return std::nullopt;
+    if (!locked && *length + 4 <= window.size()) {
+        const auto next = readHeader(window, *length);
+        if (!(next && sameKind(*next, *header)) && tagBytes(window.subspan(*length)) == 0) return std::nullopt;
+    }
+    return Found{*header, *length};
+}
+
+// The stream is read a window at a time. Tags stand before the first frame and after the last.
+void StreamDecoder::run(ByteReader& stream) {
+    Header locked{};
+    bool inSync = false;
+    size_t skippedFrom = SIZE_MAX;  // where the bytes without a frame began
+    const auto reportSkipped = [&] {
         if (skippedFrom != SIZE_MAX && skippedFrom != 0) sink_.onDamage(skippedFrom, "no frame header");
         skippedFrom = SIZE_MAX;
-        locked = header;
-        if (const auto reason = decodeFrame(stream.subspan(at, *length), *header)) sink_.onDamage(at, *reason);
-        at += *length;
+    };
+    bool atFrameBoundary = true;
+    for (;;) {
+        auto window = stream.peek(SearchBytes);
+        window = window.first(std::min(window.size(), SearchBytes));
+        if (window.size() < 4) break;
+        const size_t tag = atFrameBoundary ? tagBytes(window) : 0;
+        if (tag > 0) {
+            stream.skip(tag);
+            continue;
+        }
+        const auto found = frameAt(window, inSync ? &locked : nullptr);
+        if (!found) {
+            if (skippedFrom == SIZE_MAX) skippedFrom = stream.offset();
+            inSync = false;
+            atFrameBoundary = false;
+            stream.skip(1);
+            continue;
+        }
+        reportSkipped();
+        locked = found->header;
+        inSync = true;
+        atFrameBoundary = true;
+        const auto frame = window.first(found->length);
+        if (!takeInfoFrame(frame, found->header)) {
+            if (const auto reason = decodeFrame(frame, found->header)) sink_.onDamage(stream.offset(), *reason);
+        }
+        stream.skip(found->length);
     }
-    if (skippedFrom != SIZE_MAX && skippedFrom != 0 && stream.size() - skippedFrom >= 4) {
-        sink_.onDamage(skippedFrom, "no frame header");
+    // A few bytes at the end are no frame worth a warning.
+    if (stream.offset() + stream.peek(SearchBytes).size() - std::min(skippedFrom, stream.offset()) < 4) {
+        skippedFrom = SIZE_MAX;
     }
+    reportSkipped();
+    sink_.finish();
 }
 
 std::optional<std::string> StreamDecoder::decodeFrame(std::span<const uint8_t> frame, const Header& header) {
@@ -250,7 +409,7 @@ void StreamDecoder::synthesize(const Header& header, int granule) {
         const int32_t* const subbands = subbands_[static_cast<size_t>(ch)].data();
         for (int slot = 0; slot < 18; ++slot) {
             int16_t* const dst = out + 32 * nch * slot + ch;
-            if (!floatSynthesis_) {
+            if (!options_.floatSynthesis) {
                 kolsSynthPQMF_MP3_32s16s(subbands + 32 * slot, dst, channel.history.data(), &channel.position, nch);
                 continue;
             }
@@ -267,10 +426,16 @@ void StreamDecoder::synthesize(const Header& header, int granule) {
 
 }  // namespace
 
-void decodeMp3(std::span<const uint8_t> stream, FrameSink& sink) { StreamDecoder(sink, false).run(stream); }
+void decodeMp3With(ByteReader& stream, FrameSink& sink, const Mp3Options& options) {
+    StreamDecoder(sink, options).run(stream);
+}
 
-void decodeMp3WithFloatSynthesis(std::span<const uint8_t> stream, FrameSink& sink) {
-    StreamDecoder(sink, true).run(stream);
+void decodeMp3(ByteReader& stream, FrameSink& sink) { decodeMp3With(stream, sink, {}); }
+
+void decodeMp3Untrimmed(ByteReader& stream, FrameSink& sink) { decodeMp3With(stream, sink, {.gapless = false}); }
+
+void decodeMp3WithFloatSynthesis(ByteReader& stream, FrameSink& sink) {
+    decodeMp3With(stream, sink, {.floatSynthesis = true});
 }
 
 }  // namespace examples

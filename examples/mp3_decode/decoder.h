@@ -9,10 +9,24 @@
 
 namespace examples {
 
-/// Decodes a whole stream to 16-bit PCM, frame by frame, through the fixed-point synthesis bank.
-void decodeMp3(std::span<const uint8_t> stream, FrameSink& sink);
+struct Mp3Options {
+    bool floatSynthesis = false;  // the float synthesis bank in place of the fixed-point one
+    // Skips the Info frame with which an encoder may begin a stream and, where its LAME tag gives them, drops the
+    // encoder's delay and padding, so that the sound has the length of the encoder's input. Without it every
+    // frame is decoded, the Info frame to silence.
+    bool gapless = true;
+};
 
-/// The same through the float synthesis bank.
-void decodeMp3WithFloatSynthesis(std::span<const uint8_t> stream, FrameSink& sink);
+/// Decodes a stream to 16-bit PCM, frame by frame.
+void decodeMp3With(ByteReader& stream, FrameSink& sink, const Mp3Options& options);
+
+/// With the default options: the fixed-point synthesis bank, gapless.
+void decodeMp3(ByteReader& stream, FrameSink& sink);
+
+/// Every frame as it is.
+void decodeMp3Untrimmed(ByteReader& stream, FrameSink& sink);
+
+/// Through the float synthesis bank, gapless.
+void decodeMp3WithFloatSynthesis(ByteReader& stream, FrameSink& sink);
 
 }  // namespace examples

@@ -5,6 +5,11 @@
  * Bit streams. Readers fetch the stream in aligned 32-bit words and touch nothing before *ppBitStream; they may
  * read up to the end of the aligned word that follows the word holding the first bit they leave unconsumed, so
  * keep that much readable memory after the data. After an error found in mid-stream the position is not moved.
+ *
+ * Writers gather the bits in a register and store them, once 32 of them are pending, a byte at a time up to the
+ * first 4-byte boundary and in aligned 32-bit words from there on. A writer that stops at a value it cannot code
+ * thus leaves its last 31 bits or fewer unstored: of the codes before that value, memory holds only what went out
+ * in whole bytes or words, the bytes after those keep their values, and the position is not moved.
  */
 #ifndef KOLAC_VLC_H
 #define KOLAC_VLC_H
@@ -53,8 +58,8 @@ typedef struct VqCodeBookState_32f VqCodeBookState_32f;
  * @param pCodeTable    nEntries codes.
  * @param pStageWidths  nStages widths in bits.
  * @return StatusNullPointer; StatusVlcBadTable for a code length outside 1..32, no entries, a width below 1 before
- *         the widths reach the longest code, widths that fall short of it, or a state above INT_MAX bytes;
- *         StatusOk.
+ *         the widths reach the longest code, widths that fall short of it (also nStages below 1), or a state
+ *         above INT_MAX bytes; StatusOk.
  */
 KOLAC_API Status kolsVLCDecodeGetSize_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
                                           int nStages, int* pSize);
@@ -175,8 +180,8 @@ KOLAC_API Status kolsVLCEncodeOne_16s1u(int16_t value, uint8_t** ppBitStream, in
  * Writes the codes of pSrc[0..len-1] in order, as kolsVLCEncodeOne_16s1u does each.
  *
  * @return StatusNullPointer; StatusVlcBadInput for len below 1, an offset outside 0..7, a state that is not a
- *         built encoder state, or a value that the table lacks (the codes before it are written, the position is
- *         not moved); StatusOk.
+ *         built encoder state, or a value that the table lacks (the codes before it are stored only in part, see
+ *         the writers above; the position is not moved); StatusOk.
  */
 KOLAC_API Status kolsVLCEncodeBlock_16s1u(const int16_t* pSrc, int len, uint8_t** ppBitStream, int* pOffset,
                                           const VlcEncodeState* pState);
@@ -184,8 +189,8 @@ KOLAC_API Status kolsVLCEncodeBlock_16s1u(const int16_t* pSrc, int len, uint8_t*
 /**
  * *pCountBits = the sum of the code lengths of pSrc[0..len-1].
  *
- * @return StatusNullPointer; StatusVlcBadInput for len below 1, a state that is not a built encoder state, or a
- *         value that the table lacks (nothing written); StatusOk.
+ * @return StatusNullPointer; StatusVlcBadInput for len below 1, a state that is not a built encoder state, a
+ *         value that the table lacks, or a sum above INT32_MAX (nothing written); StatusOk.
  */
 KOLAC_API Status kolsVLCCountBits_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits,
                                          const VlcEncodeState* pState);
@@ -224,7 +229,7 @@ KOLAC_API Status kolsVLCDecodeUTupleEscBlock_AAC_1u16s(uint8_t** ppBitStream, in
 /**
  * @return StatusNullPointer; StatusVlcBadBitOffset; StatusWrongState for a state that is not a built encoder
  *         state; StatusVlcBadInput for a magnitude above 8191 or a clamped pair that the table lacks (the pairs
- *         before it are written, the position is not moved); StatusOk.
+ *         before it are stored only in part, see the writers above; the position is not moved); StatusOk.
  */
 KOLAC_API Status kolsVLCEncodeEscBlock_AAC_16s1u(const int16_t* pSrc, int len, uint8_t** ppBitStream, int* pOffset,
                                                  const VlcEncodeState* pState);
@@ -232,7 +237,8 @@ KOLAC_API Status kolsVLCEncodeEscBlock_AAC_16s1u(const int16_t* pSrc, int len, u
 /**
  * *pCountBits = the bits that kolsVLCEncodeEscBlock_AAC_16s1u writes for the same values.
  *
- * @return StatusNullPointer; StatusWrongState; StatusVlcBadInput as the encoder (nothing written); StatusOk.
+ * @return StatusNullPointer; StatusWrongState; StatusVlcBadInput as the encoder, or for a sum above INT32_MAX
+ *         (nothing written); StatusOk.
  */
 KOLAC_API Status kolsVLCCountEscBits_AAC_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits,
                                                 const VlcEncodeState* pState);
@@ -254,7 +260,8 @@ KOLAC_API Status kolsVLCDecodeUTupleEscBlock_MP3_1u16s(uint8_t** ppBitStream, in
  * @return StatusNullPointer; StatusVlcBadBitOffset; StatusWrongState for a state that is not a built encoder
  *         state; StatusBadArgument for linbits outside 0..31; StatusVlcBadInput for a clamped pair that the table
  *         lacks, an escaped pair whose code is shorter than its sign bits, or an escape that does not fit linbits
- *         bits (the pairs before it are written, the position is not moved); StatusOk.
+ *         bits (the pairs before it are stored only in part, see the writers above; the position is not moved);
+ *         StatusOk.
  */
 KOLAC_API Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, int linbits, uint8_t** ppBitStream,
                                                  int* pOffset, const VlcEncodeState* pState);
@@ -263,8 +270,8 @@ KOLAC_API Status kolsVLCEncodeEscBlock_MP3_16s1u(const int16_t* pSrc, int len, i
  * *pCountBits = the code lengths of the clamped pairs plus linbits for each magnitude of 15 or more.
  *
  * @return StatusNullPointer; StatusWrongState; StatusBadArgument for linbits; StatusVlcBadInput for a clamped pair
- *         that the table lacks or an escaped pair whose code is shorter than its sign bits (nothing written);
- *         StatusOk.
+ *         that the table lacks, an escaped pair whose code is shorter than its sign bits, or a sum above INT32_MAX
+ *         (nothing written); StatusOk.
  */
 KOLAC_API Status kolsVLCCountEscBits_MP3_16s32s(const int16_t* pSrc, int len, int linbits, int32_t* pCountBits,
                                                 const VlcEncodeState* pState);

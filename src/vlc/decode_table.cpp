@@ -88,7 +88,7 @@ Status measureTable(const VlcCodeEntry* records, int nEntries, const int32_t* wi
 
     int64_t sum = 0;
     for (int s = 0;; ++s) {
-        if (s == nStages || widths[s] < 1) return StatusVlcBadTable;
+        if (s >= nStages || widths[s] < 1) return StatusVlcBadTable;
         if (sum + widths[s] >= layout.maxLen) {
             layout.widths[s] = static_cast<int>(layout.maxLen - sum);
             layout.nStages = s + 1;

@@ -40,10 +40,10 @@ Status measure(const VlcCodeEntry* records, int nEntries, Layout& layout) {
 void build(uint8_t* memory, int allocatedFlag, const VlcCodeEntry* records, int nEntries, const Layout& layout) {
     auto& state = *stateAt<EncodeTable, 64>(memory);
     state = {
+        .stateId = EncodeStateId,
+        .allocatedFlag = allocatedFlag,
         .minValue = layout.minValue,
         .indexBits = layout.indexBits,
-        .allocatedFlag = allocatedFlag,
-        .stateId = EncodeStateId,
         .valueCount = static_cast<int32_t>(layout.valueCount),
     };
     auto* const lengths = const_cast<int32_t*>(state.lengths());
@@ -146,6 +146,6 @@ Status kolsVLCCountBits_16s32s(const int16_t* pSrc, int len, int32_t* pCountBits
         if (!state.lookUp(pSrc[i], code)) return StatusVlcBadInput;
         bits += code.length;
     }
-    *pCountBits = static_cast<int32_t>(bits);
+    if (!storeBitCount(bits, pCountBits)) return StatusVlcBadInput;
     return StatusOk;
 }

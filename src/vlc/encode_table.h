@@ -1,6 +1,7 @@
 // The encoders' state: the length and the code of each value between the table's least and largest, by index.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/checks.h"
@@ -12,12 +13,13 @@ namespace kolac::vlc {
 
 inline constexpr int32_t EncodeStateId = stateTag(0x5F);
 
-// The lengths always start LengthsOffset bytes after the header, so the state needs no pointer to itself.
+// The lengths always start LengthsOffset bytes after the header, so the state needs no pointer to itself. The
+// tag and the flag lie where a decoder state keeps its own, so that neither kind of state passes the other's check.
 struct EncodeTable {
-    int32_t minValue;
-    int32_t indexBits;  // 2^indexBits length slots come before the codes
-    int32_t allocatedFlag;
     int32_t stateId;
+    int32_t allocatedFlag;
+    int32_t minValue;
+    int32_t indexBits;   // 2^indexBits length slots come before the codes
     int32_t valueCount;  // max - min + 1
 
     static constexpr int LengthsOffset = 64;
@@ -42,6 +44,7 @@ struct EncodeTable {
     }
 };
 static_assert(sizeof(EncodeTable) <= EncodeTable::LengthsOffset);
+static_assert(offsetof(EncodeTable, stateId) == 0 && offsetof(EncodeTable, allocatedFlag) == 4);
 
 /// The checks of the escape encoders and counters after their null pointers: the bit offset where there is one,
 /// then the tag. Null after a failure.
@@ -50,6 +53,13 @@ inline const EncodeTable* checkedEncoderState(const void* pState, Status wrongSt
     status = StatusOk;
     if (state->stateId != EncodeStateId) status = wrongState;
     return status == StatusOk ? state : nullptr;
+}
+
+/// Writes a counter's sum of bits; false, with nothing written, for a sum that an int32 cannot hold.
+inline bool storeBitCount(int64_t bits, int32_t* pCountBits) {
+    if (bits > INT32_MAX) return false;
+    *pCountBits = static_cast<int32_t>(bits);
+    return true;
 }
 
 inline int absolute(int value) { return value < 0 ? -value : value; }

@@ -69,7 +69,7 @@ Status countPairs(const int16_t* pSrc, int len, int32_t* pCountBits, const VlcEn
         if (pair < 0) return StatusVlcBadInput;
         bits += pair;
     }
-    *pCountBits = static_cast<int32_t>(bits);
+    if (!storeBitCount(bits, pCountBits)) return StatusVlcBadInput;
     return StatusOk;
 }
 

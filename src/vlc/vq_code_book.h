@@ -37,8 +37,13 @@ public:
     static constexpr int HeaderBytes = 64;
     static constexpr int ListCount = 2;
 
-    /// The bytes of a state, which all layouts fit; above INT_MAX for sizes that an int cannot hold.
-    static int64_t sizeFor(int step, int height) { return (16 * int64_t{step} + 336) * height + 1744; }
+    /// The bytes of a state, which all layouts fit; above INT_MAX for sizes that an int cannot hold. The bytes of
+    /// one code vector are tested alone first, so that the product stays within 62 bits for every step and height.
+    static int64_t sizeFor(int step, int height) {
+        const int64_t vectorBytes = 16 * int64_t{step} + 336;
+        if (vectorBytes > INT32_MAX) return int64_t{INT32_MAX} + 1;
+        return vectorBytes * height + 1744;
+    }
 
     explicit CodeBook(const VqCodeBookState_32f* state)
         : memory_(reinterpret_cast<uint8_t*>(const_cast<VqCodeBookState_32f*>(state))) {

@@ -28,8 +28,10 @@ TEST(Mp3Decode, ConformanceStreamsWithinOneUnitThroughEitherSynthesis) {
         ++streams;
         const examples::Bytes stream = examples::readFile(entry.path().string());
         const std::vector<int16_t> reference = referenceOf(entry.path());
-        for (const auto decoder : {examples::decodeMp3, examples::decodeMp3WithFloatSynthesis}) {
-            const examples::Recording recording(decoder, stream);
+        for (const bool floatSynthesis : {false, true}) {
+            examples::Recording recording;
+            examples::ByteReader reader(stream);
+            examples::decodeMp3With(reader, recording, {.floatSynthesis = floatSynthesis, .gapless = false});
             std::vector<int16_t> samples = recording.samples();
             ASSERT_GE(samples.size(), reference.size()) << entry.path();
             EXPECT_LE(samples.size() - reference.size(), 1152u * 2) << entry.path();

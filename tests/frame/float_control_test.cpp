@@ -192,8 +192,10 @@ std::vector<Case> cases() {
          [] {
              const examples::Bytes stream = examples::encodeMp3(examples::makeMusic(44100, 2, 0.2), {});
              examples::FrameSink sink;
-             examples::decodeMp3(stream, sink);
-             examples::decodeMp3WithFloatSynthesis(stream, sink);
+             for (const auto decode : {examples::decodeMp3, examples::decodeMp3WithFloatSynthesis}) {
+                 examples::ByteReader reader(stream);
+                 decode(reader, sink);
+             }
          },
          true},
         {"AAC prediction",

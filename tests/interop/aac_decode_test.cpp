@@ -36,7 +36,8 @@ Decoded decodeOurs(const Bytes& stream) {
             d.warnings.push_back(std::to_string(at) + ": " + std::string(why));
         }
     } sink;
-    examples::decodeAac(stream, sink, sink.d.use);
+    examples::ByteReader reader(stream);
+    examples::decodeAac(reader, sink, sink.d.use);
     return sink.d;
 }
 

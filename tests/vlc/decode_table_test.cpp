@@ -93,6 +93,32 @@ TEST(VlcDecodeTable, RefusesTablesThatItCannotWalk) {
     EXPECT_EQ(kolsVLCDecodeInitAlloc_32s(Worked.data(), 3, nullptr, 1, nullptr), StatusNullPointer);
 }
 
+TEST(VlcDecodeTable, RefusesStageCountsBelowOne) {
+    // Widths that would serve the table: only their count is wrong, and none of them may be read.
+    const ExactBuffer<int32_t> widths(std::vector<int32_t>{1, 1});
+    for (const int nStages : {0, -1, -2, INT_MIN}) {
+        int size = -1;
+        const ExactBuffer<> memory(256);
+        const std::vector<uint8_t> before = memory.values();
+        EXPECT_EQ(kolsVLCDecodeGetSize_32s(Worked.data(), 3, widths.data(), nStages, &size), StatusVlcBadTable)
+            << nStages;
+        EXPECT_EQ(kolsVLCDecodeInit_32s(Worked.data(), 3, widths.data(), nStages, memory.data()), StatusVlcBadTable);
+        EXPECT_EQ(kolsVLCDecodeUTupleGetSize_32s(Worked.data(), 3, widths.data(), nStages, 2, 4, &size),
+                  StatusVlcBadTable);
+        EXPECT_EQ(kolsVLCDecodeUTupleInit_32s(Worked.data(), 3, widths.data(), nStages, 2, 4, memory.data()),
+                  StatusVlcBadTable);
+        EXPECT_EQ(size, -1);
+        EXPECT_EQ(memory.values(), before);
+        VlcDecodeState* state = nullptr;
+        VlcDecodeUTupleState* tuples = nullptr;
+        EXPECT_EQ(kolsVLCDecodeInitAlloc_32s(Worked.data(), 3, widths.data(), nStages, &state), StatusVlcBadTable);
+        EXPECT_EQ(kolsVLCDecodeUTupleInitAlloc_32s(Worked.data(), 3, widths.data(), nStages, 2, 4, &tuples),
+                  StatusVlcBadTable);
+        EXPECT_EQ(state, nullptr);
+        EXPECT_EQ(tuples, nullptr);
+    }
+}
+
 TEST(VlcDecodeTable, SizesByDistinctPrefixes) {
     // Repeats of a short code share their prefixes with nothing: the table keeps the size of the code without them.
     Codes repeated = Worked;

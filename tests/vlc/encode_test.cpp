@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "kolac/vlc.h"
 #include "support/buffers.h"
 #include "support/companion.h"
@@ -141,6 +144,59 @@ TEST(VlcEncode, RefusesWhatItCannotCode) {
     kolsVLCEncodeFree_32s(const_cast<VlcEncodeState*>(encoder.state()));
     EXPECT_EQ(kolsVLCCountBits_16s32s(&one, 1, &count, encoder.state()), StatusVlcBadInput);
     kolsVLCEncodeFree_32s(nullptr);
+}
+
+TEST(VlcEncode, StoresOnlyWholeBytesAndWordsBeforeAValueItLacks) {
+    // Value 1 has the 8-bit code 0; 5 has none. The writer stores once it holds 32 bits.
+    const Encoder encoder({{1, 0, 8}, {2, 1, 1}});
+    const struct {
+        int startByte, codesBefore;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {0, 3, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}},  // 24 bits held: nothing stored
+        {0, 5, {0x00, 0x00, 0x00, 0x00, 0xAA, 0xAA}},  // one aligned word out, 8 bits held
+        {1, 4, {0xAA, 0x00, 0xAA, 0xAA, 0xAA, 0xAA}},  // one byte out before the word boundary, 24 bits held
+    };
+    for (const auto& [startByte, codesBefore, bytes] : cases) {
+        const ExactBuffer stream(std::vector<uint8_t>(8, 0xAA));
+        std::vector<int16_t> values(static_cast<size_t>(codesBefore), 1);
+        values.push_back(5);
+        uint8_t* byte = stream.data() + startByte;
+        int offset = 0;
+        EXPECT_EQ(
+            kolsVLCEncodeBlock_16s1u(values.data(), static_cast<int>(values.size()), &byte, &offset, encoder.state()),
+            StatusVlcBadInput);
+        EXPECT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 6), bytes) << codesBefore << " codes";
+        EXPECT_EQ(byte, stream.data() + startByte);
+        EXPECT_EQ(offset, 0);
+    }
+}
+
+TEST(VlcCount, RefusesSumsAboveInt32) {
+    // 2^26 values of 8191, each with a 32-bit code or in pairs of 32-bit codes and escapes: 2^31 bits and more.
+    const std::vector<int16_t> values(size_t{1} << 26, 8191);
+    const int len = static_cast<int>(values.size());
+    const Codes plain = {{8191, 0, 32}};
+    const Codes aacPair = {{16 * 64 + 16 + 16, 0, 32}};  // (16, 16): 32 + 21 + 21 bits with the escapes
+    const Codes mp3Pair = {{15 * 32 + 15 + 15, 0, 32}};  // (15, 15): 32 + 31 + 31 bits with linbits 31
+    EncodeState plainState;
+    EncodeState aacState;
+    EncodeState mp3State;
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(plain.data(), 1, &plainState), StatusOk);
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(aacPair.data(), 1, &aacState), StatusOk);
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(mp3Pair.data(), 1, &mp3State), StatusOk);
+    int32_t count = -1;
+    EXPECT_EQ(kolsVLCCountBits_16s32s(values.data(), len - 2, &count, plainState), StatusOk);
+    EXPECT_EQ(count, INT32_MAX - 63);
+    count = -1;
+    EXPECT_EQ(kolsVLCCountBits_16s32s(values.data(), len, &count, plainState), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCCountEscBits_AAC_16s32s(values.data(), len, &count, aacState), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCCountEscBits_MP3_16s32s(values.data(), len, 31, &count, mp3State), StatusVlcBadInput);
+    EXPECT_EQ(count, -1);
+    // Pairs of 74 bits on either side of the limit: 2147483700 bits and 2147483626.
+    EXPECT_EQ(kolsVLCCountEscBits_AAC_16s32s(values.data(), 2 * 29020050, &count, aacState), StatusVlcBadInput);
+    EXPECT_EQ(kolsVLCCountEscBits_AAC_16s32s(values.data(), 2 * 29020049, &count, aacState), StatusOk);
+    EXPECT_EQ(count, 2147483626);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -76,8 +77,17 @@ TEST(VqCodeBook, SizesAndRefuses) {
     int size = 0;
     EXPECT_EQ(kolsVQCodeBookGetSize_32f(1, 1, &size), StatusOk);
     EXPECT_EQ(size, 2096);
-    for (const auto& [step, height] : {std::pair{0, 1}, {1, 0}, {1 << 20, 1 << 10}}) {
+    // The size of the last two is 144 and 1744 modulo 2^64.
+    const std::pair<int, int> tooLarge[] = {
+        {0, 1}, {1, 0}, {1 << 20, 1 << 10}, {INT_MAX, INT_MAX}, {INT_MAX, 536870907}, {INT_MAX - 20, 1 << 30}};
+    for (const auto& [step, height] : tooLarge) {
         EXPECT_EQ(kolsVQCodeBookGetSize_32f(step, height, &size), StatusBadSize) << step << " x " << height;
+        const float vector = 1;
+        VqCodeBookState_32f* book = nullptr;
+        const ExactBuffer<> memory(2096);
+        EXPECT_EQ(kolsVQCodeBookInit_32f(&vector, &book, step, height, memory.data()), StatusBadSize);
+        EXPECT_EQ(kolsVQCodeBookInitAlloc_32f(&vector, &book, step, height), StatusBadSize);
+        EXPECT_EQ(book, nullptr);
     }
     EXPECT_EQ(kolsVQCodeBookGetSize_32f(1, 1, nullptr), StatusNullPointer);
 
