@@ -313,7 +313,7 @@ Status kolsAnalysisFilterGetSize_PQMF_MP3_32f(int* pSize) {
 
 // Both halves of the bank have states of one size: one query answers for both. The 32-bit Windows compiler finds
 // the function nothrow and would have its second name say so, which the other compiler takes for a conflicting
-// exception specification.
+// declaration of what it may throw.
 #ifndef __clang__
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-attributes"
