@@ -79,6 +79,14 @@ void AccountPairBits_MP3(FrameBitPlan_MP3* pPlan, int pair, int part2_3_length) 
     pPlan->projected = pPlan->projected - pPlan->demand[pair] + part2_3_length;
 }
 
+int32_t PairBitCeiling_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
+                           int32_t reservedAfter) {
+    int32_t pending = 0;  // the demands of this pair and the later ones, which stand in projected for their lengths
+    for (int later = pair; later < plan.granules * plan.channels; ++later) pending += plan.demand[later];
+    const int32_t used = plan.projected - pending;
+    return meanBits + res.bitsHeld - used - reservedAfter;
+}
+
 void CloseFrameBits_MP3(const FrameBitPlan_MP3& plan, BitReservoir_MP3* pRes, int meanBits, SideInfo_MP3* pSI,
                         int32_t* pHufSize) {
     const int32_t total = meanBits - plan.projected + pRes->bitsHeld;
