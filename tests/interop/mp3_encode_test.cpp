@@ -182,17 +182,33 @@ TEST(Mp3Encode, IntensityStereoKeepsBothChannelsAtLowRates) {
     }
 }
 
-TEST(Mp3Encode, AToneInBothChannelsStaysInTheMiddle) {
-    const Audio input = tone(44100, 2, 2, 15000, 32767);
-    examples::EncodeReport report;
-    const auto stream = examples::encodeMp3(input, {32, false}, &report);
-    ASSERT_EQ((stream[3] >> 4) & 0xD, 0x5) << "joint stereo with intensity";
-    for (const std::string program : {"mpg123", "ffmpeg", "ours"}) {
-        const Decoded decoded = decodeWith(program, stream);
-        const auto out = granuleEnergies(decoded.audio, report.encoderDelay, input.samplesPerChannel());
-        double worst = 0;
-        for (const auto& e : out) worst = std::max(worst, std::abs(db(e[0], e[1])));
-        EXPECT_LT(worst, 1.0) << program << ": the most that a granule's channels differ, in dB";
+// A tone in both channels stays in the middle, and music panned hard left stays on the left.
+TEST(Mp3Encode, IntensityStereoKeepsThePanningAt32k) {
+    Audio left = examples::makeMusic(44100, 2, 3);
+    for (size_t i = 1; i < left.samples.size(); i += 2) left.samples[i] = 0;
+    const struct {
+        const char* name;
+        Audio input;
+        double least, most;  // the level of the left channel over the right's, per granule, in dB
+    } cases[] = {{"15 kHz at full scale in both channels", tone(44100, 2, 2, 15000, 32767), -1, 1},
+                 {"music on the left", left, 30, INFINITY}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        examples::EncodeReport report;
+        const auto stream = examples::encodeMp3(test.input, {32, false}, &report);
+        ASSERT_EQ((stream[3] >> 4) & 0xD, 0x5) << "joint stereo with intensity";
+        const auto source = granuleEnergies(test.input, 0, test.input.samplesPerChannel());
+        for (const std::string program : {"mpg123", "ffmpeg", "ours"}) {
+            const Decoded decoded = decodeWith(program, stream);
+            const auto out = granuleEnergies(decoded.audio, report.encoderDelay, test.input.samplesPerChannel());
+            int outside = 0;
+            for (size_t j = 0; j < source.size(); ++j) {
+                const double balance = db(out[j][0], out[j][1]);
+                // Granules too quiet to judge are left out.
+                if (source[j][0] >= 1e3 * 576 && !(balance >= test.least && balance <= test.most)) ++outside;
+            }
+            EXPECT_EQ(outside, 0) << program;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // its perceptual entropy, a reservoir share from the block types of this frame and the next, two Huffman-bit
 // targets per pair, and at the end of the frame the new reservoir level and the stuffing.
 #include <algorithm>
+#include <cstdint>
 
 #include "frame/checks.h"
 #include "mp3/psycho/fixed_math.h"
@@ -83,8 +84,8 @@ int32_t PairBitCeiling_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3&
                            int32_t reservedAfter) {
     int32_t pending = 0;  // the demands of this pair and the later ones, which stand in projected for their lengths
     for (int later = pair; later < plan.granules * plan.channels; ++later) pending += plan.demand[later];
-    const int32_t used = plan.projected - pending;
-    return meanBits + res.bitsHeld - used - reservedAfter;
+    const int64_t left = int64_t{meanBits} + res.bitsHeld - (plan.projected - pending) - reservedAfter;
+    return static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
 }
 
 void CloseFrameBits_MP3(const FrameBitPlan_MP3& plan, BitReservoir_MP3* pRes, int meanBits, SideInfo_MP3* pSI,
