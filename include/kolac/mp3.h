@@ -448,8 +448,9 @@ KOLAC_API Status kolsBitReservoirInit_MP3(BitReservoir_MP3* pRes, const FrameHea
  * @param pIsSfbBound  [granules][3], as joint stereo left them.
  * @param pWork        1152 words of scratch.
  * @return StatusNullPointer; StatusMp3BadFrameHeader for samplingFreq above 2 or id above 1; StatusBadArgument for
- *         a negative meanBits; StatusMp3BadSideInfo at a pair with a mixed block or with a block type other than
- *         0 without window switching, after the pairs before it are complete and without touching the reservoir.
+ *         a meanBits outside 0 .. 65535; StatusMp3BadSideInfo at a pair with a mixed block or with a block type
+ *         other than 0 without window switching, after the pairs before it are complete and without touching the
+ *         reservoir.
  */
 KOLAC_API Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const int32_t* pScfsi,
                                         int32_t* pCount1Len, int32_t* pHufSize, const FrameHeader_MP3* pFH,

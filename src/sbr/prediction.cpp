@@ -28,13 +28,24 @@ KOLAC_INLINE Complex<V> divided(Complex<V> z, V d) {
     return {z.re / d, z.im / d};
 }
 
-/// Whether a divisor counts as nonzero. One band alone asks for a square that does not underflow.
+/// Whether the determinant counts as nonzero. One band alone asks for a square that does not underflow.
 template <class V>
-KOLAC_INLINE auto usable(V d) {
+KOLAC_INLINE auto usableDeterminant(V d) {
     if constexpr (Scalar<V>) {
         return d * d > 0;
     } else {
         return d != 0;
+    }
+}
+
+/// Whether the energy phi11 counts as nonzero. It is a sum of squares, so both tests agree on finite data, and a
+/// band gets the same alpha0 alone as beside others however faint it is.
+template <class V>
+KOLAC_INLINE auto usableEnergy(V phi11) {
+    if constexpr (Scalar<V>) {
+        return phi11 > 0;
+    } else {
+        return phi11 != 0;
     }
 }
 
@@ -70,12 +81,12 @@ KOLAC_INLINE std::array<Complex<V>, 2> predict(Row row, int nSlots) {
     }
 
     const V d = phi11 * phi22 - (IsComplex ? norm(phi12) : phi12.re * phi12.re) * Relaxation;
-    const auto hasAlpha1 = usable(d);
+    const auto hasAlpha1 = usableDeterminant(d);
     const Complex<V> numerator1 = IsComplex ? phi01 * phi12 - Complex<V>{phi02.re * phi11, phi02.im * phi11}
                                             : Complex<V>{phi01.re * phi12.re - phi02.re * phi11, V{}};
     const Complex<V> alpha1 = unless(hasAlpha1, divided(numerator1, blend(hasAlpha1, d, splat<V>(1))));
 
-    const auto hasAlpha0 = usable(phi11);
+    const auto hasAlpha0 = usableEnergy(phi11);
     const Complex<V> sum =
         IsComplex ? phi01 + alpha1 * Complex<V>{phi12.re, -phi12.im} : Complex<V>{phi01.re + alpha1.re * phi12.re, V{}};
     const Complex<V> alpha0 =

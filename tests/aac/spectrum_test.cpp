@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numeric>
@@ -245,6 +246,62 @@ TEST(Pns, FillsNoiseBandsWithTheCodedEnergyInQuarterSteps) {
     const auto loudest = noiseBand(255), faint = noiseBand(-8);
     EXPECT_EQ(std::abs(loudest[40]), 2147483647);
     EXPECT_LE(energy(faint.data() + 40, 8), 8);
+}
+
+// A frame whose every band is noise of energy e, from seed 1: one long window of 49 bands or one group of eight
+// short windows of 14, by the single-channel export or as channel 0 of a pair.
+std::vector<int32_t> noiseFrame(int e, int winLen, bool pair) {
+    const int bands = winLen == 1024 ? 49 : 14;
+    std::vector<int32_t> spectrum(1024, 0);
+    const std::vector<uint8_t> books(bands, 13);
+    const std::vector<int16_t> energies(bands, static_cast<int16_t>(e));
+    const int eight[1] = {8};
+    const int* lengths = winLen == 1024 ? One : eight;
+    int flags[64] = {};
+    uint8_t ms[60] = {};
+    std::vector<uint32_t> seeds(bands);
+    uint32_t seed = 1;
+    const Status status = pair ? kolsDecodeMsPNS_AAC_32s(spectrum.data(), flags, books.data(), energies.data(), bands,
+                                                         1, lengths, SfIndex, winLen, &seed, 0, ms, seeds.data())
+                               : kolsDecodePNS_AAC_32s(spectrum.data(), flags, books.data(), energies.data(), bands, 1,
+                                                       lengths, SfIndex, winLen, &seed);
+    EXPECT_EQ(status, StatusOk);
+    return spectrum;
+}
+
+// floor(y 2^(k/4) / 2^(58 - e/4)) with k = e mod 4, from the exact product, saturated to +-(2^31 - 1).
+int32_t loudNoiseLine(int32_t y, int e) {
+    constexpr int64_t QuarterPowers[4] = {1073741824, 1276901416, 1518500250, 1805811301};  // 2^(k/4) in Q30
+    const int64_t product = int64_t{y} * QuarterPowers[e & 3];
+    const int exponent = (e >> 2) - 58;
+    // |product| is at least 2^30 unless y is 0, so any doubling leaves the range.
+    if (exponent > 0 && product != 0) return product > 0 ? 2147483647 : -2147483647;
+    const int64_t floored = exponent >= 0 ? product : product >> -exponent;
+    return static_cast<int32_t>(std::clamp<int64_t>(floored, -2147483647, 2147483647));
+}
+
+TEST(Pns, LoudEnergiesSaturateEveryLineAndKeepItsSign) {
+    for (const auto& [winLen, pair] : {std::pair{1024, false}, {1024, true}, {128, false}, {128, true}}) {
+        // At e = 112 the gain is 2^28 in Q30 steps, 2^58 in all: the lines are the unit noise itself.
+        const auto unit = noiseFrame(112, winLen, pair);
+        auto previous = noiseFrame(83, winLen, pair);
+        int mismatches = 0;
+        for (int e = 84; e <= 255; ++e) {
+            const auto lines = noiseFrame(e, winLen, pair);
+            for (int i = 0; i < 1024; ++i) {
+                const bool ok = lines[i] == loudNoiseLine(unit[i], e) && lines[i] >= -2147483647 &&
+                                (lines[i] > 0) == (unit[i] > 0) && (lines[i] < 0) == (unit[i] < 0) &&
+                                std::abs(int64_t{lines[i]}) >= std::abs(int64_t{previous[i]});
+                if (!ok && ++mismatches <= 3) {
+                    ADD_FAILURE() << "window length " << winLen << (pair ? ", pair" : "") << ", energy " << e
+                                  << ", line " << i << ": " << lines[i] << " after " << previous[i] << ", expected "
+                                  << loudNoiseLine(unit[i], e) << " from " << unit[i];
+                }
+            }
+            previous = lines;
+        }
+        EXPECT_EQ(mismatches, 0) << "window length " << winLen << (pair ? ", pair" : "");
+    }
 }
 
 TEST(Pns, RepeatsChannelZerosNoiseOnMsBandsWindowForWindow) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 #include "kolac/mp3.h"
 #include "mp3/codes.h"
 #include "mp3/encoder_headers.h"
+#include "mp3/psycho/fixed_math.h"
 #include "mp3/quantize/quantize_loop.h"
 #include "support/bit_string.h"
 #include "support/signals.h"
@@ -39,10 +41,18 @@ SideInfo_MP3 bigValues(int pairs, int table) {
     return si;
 }
 
+SideInfo_MP3 regionCounts(int region0, int region1) {
+    SideInfo_MP3 si = bigValues(10, 1);
+    si.region0_count = region0;
+    si.region1_count = region1;
+    return si;
+}
+
 TEST(HuffmanEncode, TheWorkedExamplesComeOut) {
     EXPECT_EQ(encoded({}, SideInfo_MP3{}, 0, 20), std::string(20, '1'));
     EXPECT_EQ(encoded({}, SideInfo_MP3{}, 0, 12, 5), std::string(12, '1'));
     EXPECT_EQ(encoded({1, -1}, bigValues(1, 1), 0, 0), "00001");
+    EXPECT_EQ(encoded({1, -1}, bigValues(1, 1), 0, INT32_MIN), "00001");  // a shortfall gives no stuffing
     // Table 16 codes (15, 0) in 9 bits, table 24 (15, 15) in 8: both from the standard's list.
     const auto code = [](int table, int x, int y) {
         const HuffmanCode c = HuffmanEncodeTable_MP3[table].codes[16 * x + y];
@@ -89,6 +99,11 @@ TEST(HuffmanEncode, RefusesWhatItCannotCodeBeforeWriting) {
         {{0, 0, 2, 0}, SideInfo_MP3{}, 4, StatusCodedDataOutOfRange},   // a count1 value of 2
         {{}, bigValues(200, 1), 4 * 45, StatusBadArgument},             // 580 values
         {{}, bigValues(289, 1), 0, StatusMp3BadSideInfo},
+        // Numbers whose doubling, rounding or sum wraps in 32 bits.
+        {{}, bigValues(INT32_MIN + 100, 1), 0, StatusMp3BadSideInfo},
+        {{}, SideInfo_MP3{}, INT32_MAX - 2, StatusBadArgument},
+        {{}, regionCounts(INT32_MAX, 1), 0, StatusMp3BadSideInfo},
+        {{}, regionCounts(1, INT32_MAX), 0, StatusMp3BadSideInfo},
     };
     for (const auto& [values, si, count1Len, status] : cases) {
         const std::string bits = encoded(values, si, count1Len, 0, 0, status);
@@ -209,6 +224,127 @@ TEST(BitReservoir, CapacityAndTheEndOfAFrame) {
     }
 }
 
+// The bit allocation of a frame as its formulas read, every sum, difference and product exact in 64 bits: the
+// demands from the entropies, their scaling to meanBits, the two targets of each pair in turn, and the reservoir
+// and stuffing at the end. Only what goes back into a 32-bit field is limited to it.
+struct AllocatedBits {
+    std::vector<int32_t> lowTarget, maxHuffmanBits, budget;
+    int32_t bitsHeld;
+    std::vector<int32_t> part2_3_length, hufSize;
+};
+
+AllocatedBits allocationByDefinition(const std::vector<int32_t>& pe, const std::vector<int>& blockType, int shortNext,
+                                     int meanBits, BitReservoir_MP3 res, const std::vector<int32_t>& used) {
+    constexpr int16_t Share[5][3] = {
+        {13107, 6554, 3277}, {26214, 13107, 9830}, {29491, 22938, 13107}, {29491, 26214, 19661}, {31130, 26214, 22938}};
+    const int pairs = static_cast<int>(pe.size());
+    std::vector<int64_t> demand(pairs);
+    int shortThis = 0;
+    for (int i = 0; i < pairs; ++i) {
+        if (blockType[i] == 2) {
+            int32_t s = 0;
+            Sqrt_MP3_64u(0, static_cast<uint32_t>(pe[i]), &s);
+            demand[i] = std::min((38 * s) >> 5, 1800);
+            ++shortThis;
+        } else {
+            // The low 32 bits of the shifted product.
+            demand[i] =
+                std::min<int64_t>(static_cast<int32_t>(static_cast<uint32_t>((int64_t{pe[i]} * 203161) >> 16)), 1500);
+        }
+    }
+    int64_t sum = 0;
+    for (const int64_t d : demand) sum += d;
+    if (sum > meanBits) {
+        const int64_t f = (int64_t{meanBits} << 15) / sum;
+        sum = 0;
+        for (int64_t& d : demand) sum += d = (d * f) >> 15;
+    }
+    const int64_t share = Share[shortThis][shortNext];
+    int64_t projected = sum;
+    AllocatedBits out;
+    for (int i = 0; i < pairs; ++i) {
+        const int64_t d = demand[i], remaining = pairs - i, part2Max = blockType[i] == 2 ? 126 : 74;
+        const int64_t surplus = meanBits - projected;
+        int64_t t = d + surplus + res.bitsHeld - ((int64_t{res.maxBits} * 62259) >> 16);
+        if (remaining > 2) t >>= 1;
+        if (remaining == 2) t = 3 * t / 4;
+        const int64_t keep = (2 * int64_t{res.bitsHeld} * share) >> 16;
+        const int64_t high = std::max(t, d + (surplus + keep) / remaining);
+        out.lowTarget.push_back(saturate<int32_t>(std::min(t - part2Max, 4095 - part2Max)));
+        out.maxHuffmanBits.push_back(static_cast<int32_t>(std::clamp<int64_t>(high - part2Max, 0, 4095 - part2Max)));
+        out.budget.push_back(saturate<int32_t>(high));
+        projected += used[i] - d;
+    }
+    const int64_t total = meanBits - projected + res.bitsHeld;
+    const int64_t excess = std::max<int64_t>(0, total - res.maxBits), kept = total - excess;
+    out.bitsHeld = saturate<int32_t>(kept) & ~7;
+    int64_t stuffing = excess + (kept & 7);
+    for (int i = 0; i < pairs; ++i) {
+        const int64_t add = std::min<int64_t>(4095 - used[i], stuffing);
+        out.part2_3_length.push_back(static_cast<int32_t>(used[i] + add));
+        out.hufSize.push_back(static_cast<int32_t>(add));
+        stuffing -= add;
+    }
+    return out;
+}
+
+// Entropies of any sign and size, budgets to 65535, reservoirs that no frame left: no sum may wrap.
+TEST(BitReservoir, AllocatesAsItsFormulasReadForAnyInput) {
+    Random random(17);
+    const auto anyOf = [&](std::initializer_list<int32_t> values) {
+        return *(values.begin() + random.between(0, static_cast<int>(values.size()) - 1));
+    };
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool extreme = trial % 2 == 1;
+        const int granules = 1 + trial / 2 % 2, channels = 1 + trial / 4 % 2, pairs = granules * channels;
+        const auto entropy = [&] {
+            return extreme ? anyOf({INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX,
+                                    random.between(INT32_MIN, INT32_MAX), random.between(-100000, 100000)})
+                           : random.between(-2000, 60000);
+        };
+        const auto reservoirField = [&](int low, int high) {
+            return extreme ? anyOf({INT32_MIN, INT32_MIN + 7, INT32_MAX - 7, INT32_MAX, random.between(low, high)})
+                           : random.between(low, high);
+        };
+        std::vector<int32_t> pe(pairs), used(pairs);
+        std::vector<int> blockType(pairs);
+        SideInfo_MP3 si[4] = {};
+        PsychoacousticOutput_MP3 psy[4] = {};
+        auto state = std::make_unique<PsychoacousticState_MP3>();
+        for (int i = 0; i < pairs; ++i) {
+            pe[i] = psy[i].pe = entropy();
+            blockType[i] = si[i].block_type = random.between(0, 1) * 2;
+            used[i] = random.between(0, 4095);
+        }
+        int shortNext = 0;
+        for (int c = 0; c < channels; ++c) {
+            state->block[c].nextBlockType = random.between(0, 3);
+            shortNext += state->block[c].nextBlockType == 2 ? 1 : 0;
+        }
+        const int meanBits = extreme ? anyOf({0, 1, 65534, 65535, random.between(0, 65535)}) : random.between(0, 8000);
+        BitReservoir_MP3 res{reservoirField(-30000, 4088), reservoirField(0, 4088)};
+        const AllocatedBits expected = allocationByDefinition(pe, blockType, shortNext, meanBits, res, used);
+
+        FrameBitPlan_MP3 plan{};
+        PlanFrameBits_MP3(&plan, si, psy, state.get(), meanBits, granules, channels);
+        int32_t hufSize[4] = {};
+        for (int i = 0; i < pairs; ++i) {
+            const PairTargets targets = PairBitTargets_MP3(plan, res, meanBits, i, blockType[i] == 2 ? 126 : 74);
+            ASSERT_EQ(targets.lowTarget, expected.lowTarget[i]) << trial << ", pair " << i;
+            ASSERT_EQ(targets.maxHuffmanBits, expected.maxHuffmanBits[i]) << trial << ", pair " << i;
+            ASSERT_EQ(targets.budget, expected.budget[i]) << trial << ", pair " << i;
+            si[i].part2_3_length = used[i];
+            AccountPairBits_MP3(&plan, i, used[i]);
+        }
+        CloseFrameBits_MP3(plan, &res, meanBits, si, hufSize);
+        ASSERT_EQ(res.bitsHeld, expected.bitsHeld) << trial;
+        for (int i = 0; i < pairs; ++i) {
+            ASSERT_EQ(si[i].part2_3_length, expected.part2_3_length[i]) << trial << ", pair " << i;
+            ASSERT_EQ(hufSize[i], expected.hufSize[i]) << trial << ", pair " << i;
+        }
+    }
+}
+
 struct QuantizeFixture {
     explicit QuantizeFixture(FrameHeader_MP3 h) : header(h) {
         kolsBitReservoirInit_MP3(&res, &header);
@@ -312,6 +448,29 @@ TEST(Quantize, TheRightChannelsScaleFactorsComeFirst) {
     EXPECT_GE(q.res.bitsHeld, 0);
 }
 
+// Positions outside 0..6 above the bound make band steps far below 0 there, where the right channel still holds
+// lines: no step up to the top one brings them into range, so the pair is coded without values at that step.
+TEST(Quantize, OutOfRangeAtEveryStepEndsAtTheTopStep) {
+    for (const int position : {20, 100, 127}) {
+        QuantizeFixture q(mpeg1(1, 1, 5));
+        q.bound[0] = q.bound[3] = 8;
+        for (int32_t& x : q.xr) x = 1 << 20;
+        for (int b = 8; b < 21; ++b) q.sf[40 + b] = q.sf[120 + b] = static_cast<int8_t>(position);
+        ASSERT_EQ(q.run(), StatusOk);
+        for (int pair = 0; pair < 4; ++pair) {
+            EXPECT_GE(q.si[pair].global_gain, 0) << position << ", pair " << pair;
+            EXPECT_LE(q.si[pair].global_gain, 255) << position << ", pair " << pair;
+            const int32_t* ix = &q.xr[576 * pair];
+            EXPECT_LE(*std::max_element(ix, ix + 576), 8191);
+        }
+        for (const int pair : {1, 3}) {
+            EXPECT_EQ(q.si[pair].global_gain, 255) << position;
+            EXPECT_EQ(q.si[pair].big_values, 0) << position;
+            EXPECT_EQ(q.count1[pair], 0) << position;
+        }
+    }
+}
+
 TEST(Quantize, ReusedScaleFactorsAreThoseOfGranule0) {
     QuantizeFixture q(mpeg1(3));
     Random random(6);
@@ -325,7 +484,13 @@ TEST(Quantize, ReusedScaleFactorsAreThoseOfGranule0) {
 
 TEST(Quantize, RefusesWhatItCannotCode) {
     QuantizeFixture q(mpeg1());
-    EXPECT_EQ(q.run(-8), StatusBadArgument);
+    for (const int meanBits : {-8, 65536, 715841412, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(q.run(meanBits), StatusBadArgument) << meanBits;
+        EXPECT_EQ(q.res.bitsHeld, 0) << meanBits;
+        EXPECT_EQ(q.si[0].global_gain, 0) << meanBits;
+    }
+    EXPECT_EQ(q.run(65535), StatusOk);
+    q.res.bitsHeld = 0;
     q.header.samplingFreq = 3;
     EXPECT_EQ(q.run(), StatusMp3BadFrameHeader);
     q.header.samplingFreq = 0;

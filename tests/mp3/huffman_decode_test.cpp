@@ -239,6 +239,13 @@ TEST(Mp3HuffmanDecode, ChecksInTheOrderOfEachForm) {
          },
          10, StatusMp3BadSideInfo, StatusMp3BadSideInfo},
         {[](Granule& g) { g.si.table_select[2] = 32; }, 0, StatusMp3BadSideInfo, StatusMp3BadSideInfo},
+        // Region counts whose sum wraps in 32 bits, with and without Huffman bits.
+        {[](Granule& g) { g.si.region0_count = INT32_MAX, g.si.region1_count = 1; }, 10, StatusMp3BadSideInfo,
+         StatusMp3BadSideInfo},
+        {[](Granule& g) { g.si.region0_count = 1, g.si.region1_count = INT32_MAX; }, 10, StatusMp3BadSideInfo,
+         StatusMp3BadSideInfo},
+        {[](Granule& g) { g.si.region0_count = 1, g.si.region1_count = INT32_MAX; }, 0, StatusMp3BadSideInfo,
+         StatusMp3BadSideInfo},
     };
     const std::vector<uint8_t> bytes(32, 0xFF);
     for (const auto& c : cases) {

@@ -122,6 +122,96 @@ TEST(PsychoacousticModel, KeepsItsOutputToTheBit) {
     }
 }
 
+// A state that no stream left behind: histories of every size, predicted lines that do not match their
+// magnitudes, any block type and entropy. Within the ranges drawn here no step of the model comes near its limits,
+// so the digest (taken from the model before it learned to take any state) pins its output to the bit.
+void fillState(PsychoacousticState_MP3& state, Random& random, bool extreme) {
+    // Any 64-bit value when extreme, else one of 0 .. 2^40.
+    const auto history = [&] {
+        const uint64_t v = (static_cast<uint64_t>(static_cast<uint32_t>(random.between(INT32_MIN, INT32_MAX))) << 32) |
+                           static_cast<uint32_t>(random.between(INT32_MIN, INT32_MAX));
+        return static_cast<int64_t>(extreme ? v : v % ((uint64_t{1} << 40) + 1));
+    };
+    const auto any32 = [&](int32_t low, int32_t high) {
+        return extreme && random.between(0, 1) == 0 ? (random.between(0, 1) == 0 ? INT32_MIN : INT32_MAX)
+                                                    : random.between(low, high);
+    };
+    for (PsychoacousticBlock_MP3& b : state.block) {
+        for (int64_t* field : {b.nbPrev1, b.nbPrev2}) {
+            for (int p = 0; p < 63; ++p) field[p] = history();
+        }
+        for (int64_t& v : b.nbShortPrev) v = history();
+        for (Complex_32sc* lines : {b.specPrev1, b.specPrev2}) {
+            for (int k = 0; k < 6; ++k) lines[k] = {any32(-(1 << 20), 1 << 20), any32(-(1 << 20), 1 << 20)};
+        }
+        for (int32_t* mags : {b.magPrev1, b.magPrev2}) {
+            for (int k = 0; k < 6; ++k) mags[k] = random.between(0, 3) == 0 ? 0 : any32(1 << 16, 1 << 28);
+        }
+        b.pe = random.between(INT32_MIN, INT32_MAX);
+        b.nextBlockType = random.between(0, 3);
+        for (int32_t& r : b.ratioLong) r = random.between(0, INT32_MAX);
+        for (int32_t& r : b.ratioShort) r = random.between(0, INT32_MAX);
+    }
+}
+
+TEST(PsychoacousticModel, TakesAnyStateToTheBit) {
+    const auto music = examples::makeMusic(44100, 2, 1);
+    uint64_t hash = 14695981039346656037u;
+    const auto mix = [&](const auto& value) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+        for (size_t i = 0; i < sizeof value; ++i) hash = (hash ^ bytes[i]) * 1099511628211u;
+    };
+    Random random(31);
+    for (int trial = 0; trial < 6; ++trial) {
+        Model model(header(1, trial % 2 == 0 ? 5 : 9));
+        fillState(*model.state, random, false);
+        model.frame(music.samples, 1152 * static_cast<size_t>(trial));
+        mix(model.out);
+        for (const auto& si : model.sideInfo) mix(si.block_type);
+        mix(model.frameHeader.modeExt);
+        mix(*model.state);
+    }
+    EXPECT_EQ(hash, 2618984341212529635u);
+}
+
+// A history so large that twice or sixteen times it exceeds 64 bits limits nothing, as one that just fits does
+// not; one so far below zero limits the thresholds to the quiet ones. Histories of any value, and predicted lines
+// of any size, are taken without an overflow.
+TEST(PsychoacousticModel, HistoriesOfAnySizeLimitAsTheyShould) {
+    const auto music = examples::makeMusic(44100, 2, 1);
+    const struct {
+        int64_t history, same;
+    } cases[] = {
+        {INT64_MAX, INT64_MAX / 16}, {INT64_MAX / 2 + 1, INT64_MAX / 16}, {INT64_MIN, 0}, {INT64_MIN / 2 - 1, 0}};
+    for (const auto& [history, same] : cases) {
+        std::array<PsychoacousticOutput_MP3, 4> out[2];
+        for (int run = 0; run < 2; ++run) {
+            Model model(header(1));
+            for (PsychoacousticBlock_MP3& b : model.state->block) {
+                std::fill(std::begin(b.nbPrev1), std::end(b.nbPrev1), run == 0 ? history : same);
+                std::fill(std::begin(b.nbPrev2), std::end(b.nbPrev2), run == 0 ? history : same);
+                std::fill(std::begin(b.nbShortPrev), std::end(b.nbShortPrev), run == 0 ? history : same);
+            }
+            model.frame(music.samples, 2304);
+            out[run] = model.out;
+        }
+        for (int pair = 2; pair < 4; ++pair) {
+            EXPECT_TRUE(std::equal(std::begin(out[0][pair].ratio), std::end(out[0][pair].ratio),
+                                   std::begin(out[1][pair].ratio)))
+                << history << ", pair " << pair;
+        }
+    }
+    Random random(32);
+    for (int trial = 0; trial < 20; ++trial) {
+        Model model(header(1, trial % 2 == 0 ? 5 : 9));
+        fillState(*model.state, random, true);
+        model.frame(music.samples, 1152 * static_cast<size_t>(trial % 8));
+        for (const PsychoacousticOutput_MP3& o : model.out) {
+            EXPECT_GE(*std::min_element(std::begin(o.ratio), std::end(o.ratio)), 0) << trial;
+        }
+    }
+}
+
 TEST(PsychoacousticModel, RefusesWhatItCannotRead) {
     Model model(header(1));
     std::vector<int16_t> pcm(3200);

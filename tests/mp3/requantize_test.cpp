@@ -230,8 +230,14 @@ TEST(Mp3ReQuantize, RefusesWhatItCannotDecode) {
         {[](Granule& g) { g.si[0].block_type = 4; }, StatusMp3BadSideInfo},
         {[](Granule& g) { g.bounds[0] = 577; }, StatusBadArgument},
         {[](Granule& g) { g.xr[3] = 8207, g.bounds[0] = 4; }, StatusCodedDataOutOfRange},
+        {[](Granule& g) { g.xr[2] = INT32_MIN, g.bounds[0] = 4; }, StatusCodedDataOutOfRange},
         {[](Granule& g) { g.si[0].global_gain = 256, g.bounds[0] = 4; }, StatusMp3BadSideInfo},
         {[](Granule& g) { g.si[0].block_type = 2, g.si[0].subblock_gain[1] = 8, g.xr[1] = 1, g.bounds[0] = 4; },
+         StatusCodedDataOutOfRange},
+        // A gain whose eightfold, the exponent's step, wraps to 8 in 32 bits.
+        {[](Granule& g) {
+             g.si[0].block_type = 2, g.si[0].subblock_gain[1] = 0x20000001, g.xr[1] = 1, g.bounds[0] = 4;
+         },
          StatusCodedDataOutOfRange},
     };
     for (const auto& c : cases) {

@@ -137,6 +137,25 @@ TEST(FloatPrediction, ResetsSilentGrowingAndOverflowingBands) {
     EXPECT_NE(results.alpha0[0], Cx(0));
 }
 
+TEST(FloatPrediction, IdenticalBandsGetIdenticalCoefficientsHoweverFaintAndWhereverTheySit) {
+    // A constant band predicts itself: alpha0 = -1, alpha1 = 0 (phi01 = phi11 and phi02 phi11 = phi01 phi12 in
+    // every rounding). Below a level of about 1e-11 the square of phi11 underflows although phi11 does not; with
+    // five bands the fifth stands alone, with three or one every band does.
+    for (const float level : {1e-3f, 1e-13f, 1e-20f}) {
+        for (const int nBands : {5, 3, 1}) {
+            FloatBands bands{nBands, 16, {}};
+            bands.rows.assign(18, std::vector<Complex_32fc>(nBands, {level, level / 2}));
+            const FloatResults results = predictFloat(bands);
+            for (int k = 0; k < nBands; ++k) {
+                EXPECT_EQ(results.alpha0[k], Cx(-1)) << level << ", " << nBands << " bands, band " << k;
+                EXPECT_EQ(results.alpha1[k], Cx(0)) << level << ", " << nBands << " bands, band " << k;
+                EXPECT_EQ(results.realAlpha0[k], Cx(-1)) << level << ", " << nBands << " bands, band " << k;
+                EXPECT_EQ(results.realAlpha1[k], Cx(0)) << level << ", " << nBands << " bands, band " << k;
+            }
+        }
+    }
+}
+
 TEST(FloatPrediction, WritesNothingForCountsBelowOneAndChecksItsPointers) {
     const FloatBands bands = noiseBands(4, 4, 9);
     std::vector<const float*> rows(6, nullptr);

@@ -64,7 +64,7 @@ void GenerateNoiseBand_AAC_32s(int32_t* dst, int len, uint32_t& seed) {
 }
 
 // Scales unit noise to the energy e, in quarter steps of 2^(e/4). The gain of the usual energies, 0..83, has 32
-// bits; beyond it the product is formed in one step and saturated.
+// bits; beyond it the product is formed in one step, floored, and saturated to +-2^31 - 1 in both directions.
 void scaleNoiseBand(int32_t* lines, int len, int energy) {
     const int whole = energy >> 2;
     const int64_t step = EnergySteps[energy & 3];
@@ -76,8 +76,9 @@ void scaleNoiseBand(int32_t* lines, int len, int energy) {
     const int shift = 58 - whole;
     for (int i = 0; i < len; ++i) {
         const int64_t product = lines[i] * step;
-        lines[i] = shift > 0 ? static_cast<int32_t>(product >> std::min(shift, 63))
-                             : saturate<int32_t>(shiftLeftSaturate<int32_t>(product, -int64_t{shift}));
+        const int64_t scaled =
+            shift > 0 ? product >> std::min(shift, 63) : int64_t{shiftLeftSaturate<int32_t>(product, -int64_t{shift})};
+        lines[i] = static_cast<int32_t>(std::clamp<int64_t>(scaled, -INT32_MAX, INT32_MAX));
     }
 }
 

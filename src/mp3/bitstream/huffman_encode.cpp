@@ -122,16 +122,18 @@ Status kolsHuffmanEncode_MP3_32s1u(const int32_t* pSrcIx, uint8_t** ppBitStream,
     if (anyNull(pSrcIx, ppBitStream, pOffset, pFH, pSI) || *ppBitStream == nullptr) return StatusNullPointer;
     if (static_cast<uint32_t>(*pOffset) > 7) return StatusBadArgument;
     const SideInfo_MP3& si = *pSI;
-    const int bigValueLines = 2 * si.big_values;
-    if (!inRange(bigValueLines, 0, 576) || si.region0_count < 0 || si.region1_count < 0 ||
-        si.region0_count + si.region1_count >= 21 || static_cast<uint32_t>(si.count1table_select) > 1) {
+    // Sums, doublings and roundings of the caller's numbers are checked in 64 bits, where none can wrap.
+    if (!inRange(2 * int64_t{si.big_values}, 0, 576) || si.region0_count < 0 || si.region1_count < 0 ||
+        int64_t{si.region0_count} + si.region1_count >= 21 || static_cast<uint32_t>(si.count1table_select) > 1) {
         return StatusMp3BadSideInfo;
     }
     if (pFH->id != 1 || pFH->layer != 1 || static_cast<uint32_t>(pFH->samplingFreq) > 2) {
         return StatusMp3BadFrameHeader;
     }
-    const int quadLines = roundUp(std::max(count1Len, 0), 4);
-    if (bigValueLines + quadLines > 576) return StatusBadArgument;
+    const int bigValueLines = 2 * si.big_values;
+    const int64_t roundedQuadLines = roundUp(std::max<int64_t>(count1Len, 0), 4);
+    if (bigValueLines + roundedQuadLines > 576) return StatusBadArgument;
+    const auto quadLines = static_cast<int>(roundedQuadLines);
 
     // Every value must fit its table before a bit is written; the regions after a bad table are never reached.
     const Regions regions = regionsOf(si, 3 + pFH->samplingFreq, bigValueLines);
@@ -151,6 +153,7 @@ Status kolsHuffmanEncode_MP3_32s1u(const int32_t* pSrcIx, uint8_t** ppBitStream,
             HuffmanEncodePairs_MP3(ppBitStream, pOffset, pSrcIx + first, regions.end[i] - first, si.table_select[i]);
     }
     bits += HuffmanEncodeQuads_MP3(ppBitStream, pOffset, quads, quadLines, si.count1table_select);
-    PutStuffingBits_MP3(ppBitStream, pOffset, hufSize - bits);
+    // A hufSize far below the bits written must not wrap into a long run of stuffing.
+    PutStuffingBits_MP3(ppBitStream, pOffset, static_cast<int>(std::max<int64_t>(int64_t{hufSize} - bits, 0)));
     return StatusOk;
 }

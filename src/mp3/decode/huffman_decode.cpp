@@ -212,8 +212,9 @@ struct Regions {
     int count;
 };
 
+// The sum is taken in 64 bits: two counts near the 32-bit limit must not wrap into the band table.
 bool hasUsableRegionCounts(const SideInfo_MP3& si) {
-    return si.region0_count >= 0 && si.region1_count >= 0 && si.region0_count + si.region1_count < 21;
+    return si.region0_count >= 0 && si.region1_count >= 0 && int64_t{si.region0_count} + si.region1_count < 21;
 }
 
 // A part of no bits: the side information is still checked as if regions were to be decoded.

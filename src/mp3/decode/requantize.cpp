@@ -57,7 +57,8 @@ int reQuantizeQuadruples(const int32_t* pSrc, int32_t* pDst, int len, int shift,
     for (; i + 4 <= len; i += 4) {
         const int4 x = load<int4>(pSrc + i);
         const int4 sign = x >> 31;
-        const uint4 m = bitCast<uint4>((x ^ sign) - sign);
+        // In unsigned lanes, where the magnitude of the most negative value does not overflow.
+        const uint4 m = (bitCast<uint4>(x) ^ bitCast<uint4>(sign)) - bitCast<uint4>(sign);
         if (anySet(m > limit)) {
             if (anySet(m > LargestValue)) break;
             for (int k = i; k < i + 4; ++k) pDst[k] = line(pSrc[k]);
@@ -291,8 +292,8 @@ Status dequantizeShort(Granule& g, int c, int32_t* dst) {
         if (const Status status = dequantizeLong(g, c, g.xr[c], dst, 36); status != StatusOk) return status;
     }
     for (int w = 0; w < 3; ++w) {
-        const int gain = 8 * si.subblock_gain[w];
         if (static_cast<unsigned>(si.subblock_gain[w]) > 7) return StatusCodedDataOutOfRange;
+        const int gain = 8 * si.subblock_gain[w];
         for (int b = channel.start; b < channel.bandBound[w]; ++b) {
             const int index = channel.nLong + 3 * (b - channel.start) + w;
             const int e =

@@ -22,6 +22,18 @@ constexpr uint64_t squaredNorm(Complex_32sc x) {
     return static_cast<uint64_t>(int64_t{x.re} * x.re) + static_cast<uint64_t>(int64_t{x.im} * x.im);
 }
 
+/// v / 2^n for n from 0 up, v 2^-n for negative n, limited to 32 bits.
+constexpr int64_t shiftSaturate(int64_t v, int n) {
+    return n >= 0 ? saturate<int32_t>(v >> std::min(n, 63)) : shiftLeftSaturate<int32_t>(v, -n);
+}
+
+/// The same of the product a b, which a history that no stream left can take beyond 64 bits.
+int64_t productShiftSaturate(int64_t a, int64_t b, int n) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) return (a < 0) != (b < 0) ? INT32_MIN : INT32_MAX;
+    return shiftSaturate(product, n);
+}
+
 int32_t reciprocal(uint32_t x, int32_t* pShift) {
     int32_t r = 0;
     Reciprocal_MP3_32u(x, &r, pShift);
@@ -76,29 +88,32 @@ void shortPartition(const Complex_32sc* left, const Complex_32sc* rightLines, bo
 int32_t lineMagnitude(Complex_32sc x) { return sqrt64(squaredNorm(x)); }
 
 int32_t predictLine(Complex_32sc x, int32_t r, Complex_32sc p1, int32_t r1, Complex_32sc p2, int32_t r2) {
-    const int32_t rp = subWrap(2 * r1, r2);
+    const int32_t rp = subWrap(addWrap(r1, r1), r2);
 
-    // The double angle of the value one step back, and the angle of the one two steps back, in Q31.
+    // The double angle of the value one step back, and the angle of the one two steps back, in Q31. A stream's
+    // own history keeps every product and shift within 64 bits; any other saturates as the exact value would.
     int64_t c2 = INT32_MAX, s2 = 0, c1 = INT32_MAX, s1 = 0;
     if (r1 != 0) {
         int32_t s = 0;
         const int32_t m = reciprocal(static_cast<uint32_t>(r1), &s);
         const int e = 30 - 2 * s;
         const int64_t qr = (int64_t{p1.re} * m) >> 25, qi = (int64_t{p1.im} * m) >> 25;
-        if (e >= 0) {
-            c2 = saturate<int32_t>(((qr * qr) >> e) - (int64_t{1} << 31));
-            s2 = saturate<int32_t>((qr * qi) >> e);
+        int64_t square = 0;
+        if (__builtin_mul_overflow(qr, qr, &square)) {
+            c2 = INT32_MAX;
+        } else if (e >= 0) {
+            c2 = saturate<int32_t>((square >> e) - (int64_t{1} << 31));
         } else {
-            c2 = saturate<int32_t>(shiftBy(qr * qr - (int64_t{1} << (61 - 2 * s)), e));
-            s2 = saturate<int32_t>(shiftBy(qr * qi, e));
+            c2 = shiftSaturate(square - (int64_t{1} << (61 - 2 * s)), e);
         }
+        s2 = productShiftSaturate(qr, qi, e);
     }
     if (r2 != 0) {
         int32_t s = 0;
         const int32_t m = reciprocal(static_cast<uint32_t>(r2), &s);
         const int e = 25 - s;
-        c1 = saturate<int32_t>(shiftBy(int64_t{p2.re} * m, e));
-        s1 = saturate<int32_t>(shiftBy(int64_t{p2.im} * m, e));
+        c1 = shiftSaturate(int64_t{p2.re} * m, e);
+        s1 = shiftSaturate(int64_t{p2.im} * m, e);
     }
     const int64_t cp = saturate<int32_t>(floorSumQ31(c2 * c1, s2 * s1));
     const int64_t sp = saturate<int32_t>(floorSumQ31(s2 * c1, -(c2 * s1)));

@@ -146,8 +146,9 @@ void ThresholdLong_MP3(const LongEnergies& energies, int64_t (*pThr)[MaxLong], c
         PsychoacousticBlock_MP3& history = pState->block[b];
         const bool shortNext = pNextBlockType[b % 2] == 2;
         for (int p = 0; p < n; ++p) {
-            int64_t x = std::min(nb[b][p], 2 * history.nbPrev1[p]);
-            if (!shortNext) x = std::min(x, 16 * history.nbPrev2[p]);
+            // A limit beyond 64 bits never binds; one below them leaves the quiet threshold.
+            int64_t x = std::min(nb[b][p], shiftLeftSaturate64(history.nbPrev1[p], 1));
+            if (!shortNext) x = std::min(x, shiftLeftSaturate64(history.nbPrev2[p], 4));
             history.nbPrev2[p] = history.nbPrev1[p];
             history.nbPrev1[p] = nb[b][p];
             pThr[b][p] = std::max(rate.longQuiet[p], x);

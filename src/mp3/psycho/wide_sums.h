@@ -1,4 +1,4 @@
-// What the model's stages share: a shift by a count of either sign, and sums of products of 64-bit values with
+// What the model's stages share: shifts by a count of either sign, and sums of products of 64-bit values with
 // Q31 weights, two blocks to a vector.
 #pragma once
 
@@ -15,6 +15,13 @@ using ulong2 = Lanes<uint64_t, 2>;
 constexpr int64_t shiftBy(int64_t v, int n) {
     if (n >= 0) return v >> std::min(n, 63);
     return -n > 63 ? 0 : static_cast<int64_t>(static_cast<uint64_t>(v) << -n);
+}
+
+/// v 2^n for n of 0..62, limited to the 64-bit range.
+constexpr int64_t shiftLeftSaturate64(int64_t v, int n) {
+    if (v > INT64_MAX >> n) return INT64_MAX;
+    if (v < INT64_MIN >> n) return INT64_MIN;
+    return v * (int64_t{1} << n);
 }
 
 /// The values of two blocks, and their high words in place for a signed product.

@@ -7,6 +7,7 @@
 #include "frame/checks.h"
 #include "mp3/psycho/fixed_math.h"
 #include "mp3/quantize/quantize_loop.h"
+#include "vector/fixed_point.h"
 
 namespace kolac::mp3 {
 namespace {
@@ -32,7 +33,9 @@ void PlanFrameBits_MP3(FrameBitPlan_MP3* pPlan, const SideInfo_MP3* pSI, const P
     *pPlan = {};
     if (pairs < 1 || pairs > 4) return;
     int shortThis = 0, shortNext = 0;
-    int32_t sum = 0;
+    // An entropy of any sign gives a demand down to -2^31, and a reservoir any level: every sum and difference of
+    // the plan is formed in 64 bits, and only what goes back into a 32-bit target is limited to it.
+    int64_t sum = 0;
     for (int pair = 0; pair < pairs; ++pair) {
         const int32_t pe = pPsyOut[pair].pe;
         if (pSI[pair].block_type == 2) {
@@ -49,9 +52,11 @@ void PlanFrameBits_MP3(FrameBitPlan_MP3* pPlan, const SideInfo_MP3* pSI, const P
     pPlan->share = ReservoirShareTable_MP3[shortThis][shortNext];
     if (sum > meanBits) {
         // meanBits stays below 2^16, so the numerator fits in 32 bits.
-        const int32_t f = (meanBits << 15) / sum;
+        const auto f = static_cast<int32_t>((meanBits << 15) / sum);
         sum = 0;
-        for (int pair = 0; pair < pairs; ++pair) sum += pPlan->demand[pair] = (pPlan->demand[pair] * f) >> 15;
+        for (int pair = 0; pair < pairs; ++pair) {
+            sum += pPlan->demand[pair] = static_cast<int32_t>((int64_t{pPlan->demand[pair]} * f) >> 15);
+        }
     }
     pPlan->projected = sum;
     pPlan->granules = granules;
@@ -61,19 +66,21 @@ void PlanFrameBits_MP3(FrameBitPlan_MP3* pPlan, const SideInfo_MP3* pSI, const P
 
 PairTargets PairBitTargets_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
                                int part2Max) {
-    const int32_t d = plan.demand[pair];
+    const int64_t d = plan.demand[pair];
     const int remaining = plan.granules * plan.channels - pair;
-    const int32_t surplus = meanBits - plan.projected;
-    int32_t t = d + surplus + res.bitsHeld - static_cast<int32_t>((int64_t{res.maxBits} * 62259) >> 16);
+    const int64_t surplus = meanBits - plan.projected;
+    int64_t t = d + surplus + res.bitsHeld - ((int64_t{res.maxBits} * 62259) >> 16);
     if (remaining > 2) {
         t >>= 1;
     } else if (remaining == 2) {
         t = 3 * t / 4;
     }
-    const auto keep = static_cast<int32_t>((2 * int64_t{res.bitsHeld} * plan.share) >> 16);
-    const int32_t demandTarget = d + (surplus + keep) / remaining;
-    const int32_t budget = std::max(t, demandTarget);
-    return {std::min(t - part2Max, 4095 - part2Max), std::clamp(budget - part2Max, 0, 4095 - part2Max), budget};
+    const int64_t keep = (2 * int64_t{res.bitsHeld} * plan.share) >> 16;
+    const int64_t demandTarget = d + (surplus + keep) / remaining;
+    const int64_t budget = std::max(t, demandTarget);
+    return {saturate<int32_t>(std::min<int64_t>(t - part2Max, 4095 - part2Max)),
+            static_cast<int32_t>(std::clamp<int64_t>(budget - part2Max, 0, 4095 - part2Max)),
+            saturate<int32_t>(budget)};
 }
 
 void AccountPairBits_MP3(FrameBitPlan_MP3* pPlan, int pair, int part2_3_length) {
@@ -82,21 +89,21 @@ void AccountPairBits_MP3(FrameBitPlan_MP3* pPlan, int pair, int part2_3_length) 
 
 int32_t PairBitCeiling_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
                            int32_t reservedAfter) {
-    int32_t pending = 0;  // the demands of this pair and the later ones, which stand in projected for their lengths
+    int64_t pending = 0;  // the demands of this pair and the later ones, which stand in projected for their lengths
     for (int later = pair; later < plan.granules * plan.channels; ++later) pending += plan.demand[later];
-    const int64_t left = int64_t{meanBits} + res.bitsHeld - (plan.projected - pending) - reservedAfter;
-    return static_cast<int32_t>(std::clamp<int64_t>(left, INT32_MIN, INT32_MAX));
+    return saturate<int32_t>(int64_t{meanBits} + res.bitsHeld - (plan.projected - pending) - reservedAfter);
 }
 
 void CloseFrameBits_MP3(const FrameBitPlan_MP3& plan, BitReservoir_MP3* pRes, int meanBits, SideInfo_MP3* pSI,
                         int32_t* pHufSize) {
-    const int32_t total = meanBits - plan.projected + pRes->bitsHeld;
-    const int32_t excess = std::max(0, total - pRes->maxBits);
-    const int32_t kept = total - excess;
-    pRes->bitsHeld = kept & ~7;
-    int32_t stuffing = excess + (kept & 7);
+    const int64_t total = meanBits - plan.projected + pRes->bitsHeld;
+    const int64_t excess = std::max<int64_t>(0, total - pRes->maxBits);
+    const int64_t kept = total - excess;
+    // Below -2^31 only a level that no frame left can go; it stays at the floor, a multiple of 8.
+    pRes->bitsHeld = saturate<int32_t>(kept) & ~7;
+    int64_t stuffing = excess + (kept & 7);
     for (int pair = 0; pair < plan.granules * plan.channels && stuffing > 0; ++pair) {
-        const int32_t add = std::min(4095 - pSI[pair].part2_3_length, stuffing);
+        const auto add = static_cast<int32_t>(std::min<int64_t>(4095 - pSI[pair].part2_3_length, stuffing));
         pSI[pair].part2_3_length += add;
         pHufSize[pair] += add;
         stuffing -= add;

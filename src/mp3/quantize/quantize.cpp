@@ -303,8 +303,8 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
     if (static_cast<uint32_t>(pFH->samplingFreq) > 2 || static_cast<uint32_t>(pFH->id) > 1) {
         return StatusMp3BadFrameHeader;
     }
-    // A negative budget would divide by a zero demand.
-    if (meanBits < 0) return StatusBadArgument;
+    // A negative budget would divide by a zero demand; from 2^16 on meanBits 2^15 leaves 32 bits.
+    if (meanBits < 0 || meanBits > 65535) return StatusBadArgument;
 
     const Frame frame{*pFH, pFH->id == 1 ? 2 : 1, pFH->mode == 3 ? 1 : 2, pFH->mode == 1 && (pFH->modeExt & 1) != 0,
                       meanBits};

@@ -63,8 +63,8 @@ void chooseScalefacCompress(const int8_t* pScaleFactor, SideInfo_MP3* pSI, const
 
 struct FrameBitPlan_MP3 {
     int32_t demand[4];
-    int32_t share;  // Q15
-    int32_t projected;
+    int32_t share;      // Q15
+    int64_t projected;  // demands still to code and the bits of the pairs coded, of any size
     int32_t granules;
     int32_t channels;
     int32_t meanPerPair;

@@ -252,7 +252,7 @@ public:
         step = std::clamp(step, -210, 45);
         bool counted = false;  // a climbing pass that the main pass would repeat at the same step is taken over
         for (;;) {
-            if (!counted && !mainPass()) continue;
+            if (!counted && !mainPass()) break;
             counted = false;
             if (bits_ == ctx_->maxHuffmanBits) break;
             if (bits_ < ctx_->maxHuffmanBits) {
@@ -279,11 +279,23 @@ private:
         return true;
     }
 
+    // The quantization at the current step, one step coarser while a value is out of range; false when even the
+    // top step leaves one out of range, and the pair is coded without values there.
     bool mainPass() {
-        if (quantize()) return true;
-        inRange_ = false;
-        ++ctx_->step;
-        return false;
+        while (!quantize()) {
+            inRange_ = false;
+            if (ctx_->step >= 45) {
+                codeNoValues();
+                return false;
+            }
+            ++ctx_->step;
+        }
+        return true;
+    }
+
+    void codeNoValues() {
+        std::fill(ix_, ix_ + 576, 0);
+        bits_ = countHuffmanBits(ix_, si_, ctx_, table_);
     }
 
     // The noise is measured only where it decides, and only up to the first noisy band.
@@ -306,8 +318,7 @@ private:
     // Over budget: one step coarser until the data fits; at the top step the pair is coded without values.
     Climb stepUp() {
         if (ctx_->step >= 45) {
-            std::fill(ix_, ix_ + 576, 0);
-            bits_ = countHuffmanBits(ix_, si_, ctx_, table_);
+            codeNoValues();
             return Climb::Stop;
         }
         ++ctx_->step;
