@@ -135,6 +135,12 @@ int32_t pairCeiling(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, i
     return after == 0 && reserve[pair] == 0 ? INT32_MAX : PairBitCeiling_MP3(plan, res, meanBits, pair, after);
 }
 
+// A right channel whose bits were set aside keeps them when its left channel was coded: with the left silent, its
+// positions change nothing.
+bool reservedBesideCodedLeft(const int32_t* reserve, const SideInfo_MP3* si, int pair) {
+    return reserve[pair] != 0 && si[pair - 1].part2_3_length != 0;
+}
+
 struct PairRecords {
     int32_t* x;
     int8_t* sf;
@@ -327,7 +333,7 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
                                       pScfsi + 4 * c,
                                       pIsSfbBound + 3 * g,
                                       pairCeiling(plan, *pRes, meanBits, pair, reserve),
-                                      reserve[pair] != 0 && pSI[pair - 1].part2_3_length != 0};
+                                      reservedBesideCodedLeft(reserve, pSI, pair)};
             quantizePair(context,
                          {pSrcDstXr + 576 * pair, pScaleFactor + 40 * pair, &si, pPsyOut + pair, pCount1Len + pair,
                           pHufSize + pair},
