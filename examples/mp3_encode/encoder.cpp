@@ -174,6 +174,12 @@ private:
                                      state_.get(), &reservoir_, meanBits, bound.data(), quantWork_.data()),
               "kolsQuantize_MP3_32s_I");
         if (reservoir_.bitsHeld < 0) ++report_.overspentFrames;
+        for (int g = 0; g < 2 && nch_ == 2 && intensity; ++g) {
+            const auto hasValues = [&](int pair) { return si[pair].big_values != 0 || count1[pair] != 0; };
+            if (hasValues(2 * g) && !hasValues(2 * g + 1) && si[2 * g + 1].scalefac_compress == 0) {
+                ++report_.rightWithoutScaleFactors;
+            }
+        }
 
         uint8_t head[36] = {};
         uint8_t* p = head;

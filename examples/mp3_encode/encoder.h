@@ -18,11 +18,12 @@ struct EncodeOptions {
 /// What an encoding did, for the tests and the demo.
 struct EncodeReport {
     size_t frames = 0;
-    std::vector<int> blockTypes;  // channel 0, one per granule
-    size_t lengthMismatches = 0;  // granules whose written bits differ from part2_3_length
-    size_t scfsiGranules = 0;     // granules sent with a scale-factor selection flag
-    size_t overspentFrames = 0;   // frames after which the reservoir went below zero
-    int encoderDelay = 0;         // the decoded signal is the input delayed by this many samples
+    std::vector<int> blockTypes;          // channel 0, one per granule
+    size_t lengthMismatches = 0;          // granules whose written bits differ from part2_3_length
+    size_t scfsiGranules = 0;             // granules sent with a scale-factor selection flag
+    size_t overspentFrames = 0;           // frames after which the reservoir went below zero
+    size_t rightWithoutScaleFactors = 0;  // intensity granules: left coded, right with neither values nor scale factors
+    int encoderDelay = 0;                 // the decoded signal is the input delayed by this many samples
 };
 
 /// Encodes 16-bit mono or stereo at 32, 44.1 or 48 kHz; joint stereo for two channels. Throws

@@ -44,7 +44,9 @@ KOLAC_API Status kolsDeinterleave_32f(const float* src, int nChannels, int len, 
 
 /**
  * Merges float channels into frames of 16-bit samples. Values are rounded to nearest (halves to even, whatever
- * the caller's rounding mode) and saturated. NaN gives 0 with one channel and 32767 with more.
+ * the caller's rounding mode) and saturated. NaN gives 0 with one channel and 32767 with more. The caller's rounding
+ * mode, exception masks, flush-to-zero and denormals-are-zero come back as they were, and the floating-point status
+ * flags that the conversion raised stay raised.
  *
  * @param src        nChannels pointers, each to chanLen floats on the 16-bit scale (full scale is 32768).
  * @param nChannels  1 or more.
@@ -139,7 +141,8 @@ KOLAC_API Status kolsPow34_16s_Sfs(const int16_t* src, int inScaleFactor, int16_
 
 /**
  * dst[n] = |src[n]|^(3/4), to a few units in the last place. Magnitudes up to 1e-37 and NaN give 0; an infinity
- * gives NaN. No input traps.
+ * gives NaN. No input traps: the caller's rounding mode, exception masks, flush-to-zero and denormals-are-zero come
+ * back as they were, and the floating-point status flags that the work raised stay raised.
  *
  * @param src, dst  len values each.
  * @return StatusNullPointer; StatusBadSize for len below 1. Otherwise the result is complete, with

@@ -13,10 +13,11 @@ Status AddSaturate_32s_ISfs(const int32_t* src, int32_t* srcDst, int len, int sc
             len, [=]<class V>(V, int i) { store(srcDst + i, addSaturate(load<V>(src + i), load<V>(srcDst + i))); });
         return StatusOk;
     }
+    // Either array may lie off its 4-byte boundary, so the elements are loaded and stored as unaligned values.
     for (int i = 0; i < len; ++i) {
-        const int64_t sum = int64_t{src[i]} + srcDst[i];
-        srcDst[i] = scaleFactor > 0 ? static_cast<int32_t>(shiftRoundEven(sum, std::min(scaleFactor, 63)))
-                                    : shiftLeftSaturate<int32_t>(sum, -int64_t{scaleFactor});
+        const int64_t sum = int64_t{load<int32_t>(src + i)} + load<int32_t>(srcDst + i);
+        store(srcDst + i, scaleFactor > 0 ? static_cast<int32_t>(shiftRoundEven(sum, std::min(scaleFactor, 63)))
+                                          : shiftLeftSaturate<int32_t>(sum, -int64_t{scaleFactor}));
     }
     return StatusOk;
 }

@@ -409,7 +409,8 @@ KOLAC_INLINE float8 laneSums(const float8* v) {
 enum class Rounding { Nearest, TowardZero, Callers };
 
 /// Masks every floating-point exception and selects a rounding mode for the length of a scope. Afterwards the
-/// caller's register is as it was, except that the inexact flag may have been raised.
+/// caller's rounding mode, exception masks, flush-to-zero and denormals-are-zero are as they were, and the status
+/// flags are those the caller had plus those the scope raised.
 class FloatEnvironment {
 public:
     explicit FloatEnvironment(Rounding rounding) : callers_(_mm_getcsr()) {
@@ -424,7 +425,9 @@ public:
     FloatEnvironment& operator=(const FloatEnvironment&) = delete;
     ~FloatEnvironment() {
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (((_mm_getcsr() ^ callers_) & ~unsigned{_MM_EXCEPT_INEXACT}) != 0) _mm_setcsr(callers_);
+        const unsigned now = _mm_getcsr();
+        const unsigned restored = callers_ | (now & _MM_EXCEPT_MASK);
+        if (restored != now) _mm_setcsr(restored);
     }
 
 private:
@@ -483,7 +486,7 @@ KOLAC_INLINE T opaque(T value) {
 // ---- Floored products in double lanes
 
 /// Rounds toward minus infinity for the length of a scope, within a FloatEnvironment (which has masked the
-/// exceptions); afterwards the mode is as it was.
+/// exceptions); afterwards the mode is as it was, and the status flags raised in the scope stay raised.
 class RoundingDown {
 public:
     RoundingDown() : outer_(_mm_getcsr()) {
@@ -494,7 +497,7 @@ public:
     RoundingDown& operator=(const RoundingDown&) = delete;
     ~RoundingDown() {
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        _mm_setcsr(outer_);
+        _mm_setcsr(outer_ | (_mm_getcsr() & _MM_EXCEPT_MASK));
     }
 
 private:

@@ -71,6 +71,28 @@ TEST(SharedLibrary, ExportsItsFunctionsUnderTheirPlainNames) {
     EXPECT_EQ(library.address("LibraryAttachHook"), nullptr);
 }
 
+TEST(SharedLibrary, ServesEachPairOfEquivalentNamesByOneFunction) {
+    const SharedLibrary library(KOLAC_SHARED_LIBRARY);
+    ASSERT_TRUE(library.loaded()) << KOLAC_SHARED_LIBRARY;
+    const struct {
+        const char *name, *secondName;
+    } pairs[] = {
+        {"kolsMDCTFwdGetSize_32f", "kolsMDCTInvGetSize_32f"},
+        {"kolsAnalysisFilterGetSize_PQMF_MP3_32f", "kolsSynthesisFilterGetSize_PQMF_MP3_32f"},
+        {"kolsAnalysisFilterGetSize_SBRHQ_32s32sc", "kolsAnalysisFilterGetSize_SBRLP_32s"},
+        {"kolsSynthesisFilterGetSize_SBRHQ_32sc32s", "kolsSynthesisFilterGetSize_SBRLP_32s"},
+        {"kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s", "kolsSynthesisDownFilterGetSize_SBRLP_32s"},
+        {"kolsAnalysisFilterGetSize_SBR_RToC_32f32fc", "kolsAnalysisFilterGetSize_SBR_RToC_32f"},
+        {"kolsSynthesisFilterGetSize_SBR_CToR_32fc32f", "kolsSynthesisFilterGetSize_SBR_CToR_32f"},
+        {"kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f", "kolsSynthesisDownFilterGetSize_SBR_CToR_32f"},
+        {"kolsVLCDecodeFree_32s", "kolsVLCDecodeUTupleFree_32s"},
+    };
+    for (const auto& [name, secondName] : pairs) {
+        ASSERT_NE(library.address(name), nullptr) << name;
+        EXPECT_EQ(library.address(secondName), library.address(name)) << secondName << " and " << name;
+    }
+}
+
 #ifdef _WIN32
 TEST(SharedLibrary, CarriesItsVersionResource) {
     char file[MAX_PATH];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -135,6 +136,79 @@ TEST(Mp3Encode, ShortBlocksCoverEachClick) {
             if (report.blockTypes[j] == 2 && c >= 576 * j - 128 && c < 576 * j + 640) covered = true;
         }
         EXPECT_TRUE(covered) << "click at " << at;
+    }
+}
+
+// Per granule of 576 samples, the energy of each channel of `audio` from `delay` on, over `length` samples.
+std::vector<std::array<double, 2>> granuleEnergies(const Audio& audio, int delay, size_t length) {
+    std::vector<std::array<double, 2>> energies;
+    for (size_t first = 0; first + 576 <= length; first += 576) {
+        std::array<double, 2> e{};
+        for (size_t i = first; i < first + 576 && i + delay < audio.samplesPerChannel(); ++i) {
+            for (int c = 0; c < 2; ++c) e[c] += std::pow(double(audio.samples[2 * (i + delay) + c]), 2);
+        }
+        energies.push_back(e);
+    }
+    return energies;
+}
+
+double db(double a, double b) { return 10 * std::log10((a + 1) / (b + 1)); }
+
+// At low rates intensity stereo carries both channels in the left one, and the right channel's positions say how
+// to share it out: a granule whose positions are missing decodes all to the right.
+TEST(Mp3Encode, IntensityStereoKeepsBothChannelsAtLowRates) {
+    const Audio music = examples::makeMusic(44100, 2, 10);
+    const auto source = granuleEnergies(music, 0, music.samplesPerChannel());
+    for (const int kbps : {32, 40, 48, 56, 64}) {
+        SCOPED_TRACE(std::to_string(kbps) + "k");
+        examples::EncodeReport report;
+        const auto stream = examples::encodeMp3(music, {kbps, false}, &report);
+        ASSERT_EQ((stream[3] >> 4) & 0xD, 0x5) << "joint stereo with intensity";
+        EXPECT_EQ(report.rightWithoutScaleFactors, 0u);
+        EXPECT_EQ(report.lengthMismatches, 0u);
+        EXPECT_EQ(report.overspentFrames, 0u);
+        for (const std::string program : {"mpg123", "ffmpeg", "ours"}) {
+            const Decoded decoded = decodeWith(program, stream);
+            EXPECT_EQ(decoded.messages, "") << program;
+            const auto out = granuleEnergies(decoded.audio, report.encoderDelay, music.samplesPerChannel());
+            int lost = 0;
+            for (size_t j = 0; j < source.size(); ++j) {
+                if (source[j][0] < 1e3 * 576 || source[j][1] < 1e3 * 576) continue;  // too quiet to judge
+                const double left = db(out[j][0], source[j][0]), right = db(out[j][1], source[j][1]);
+                if ((left < -30 && std::abs(right) < 6) || (right < -30 && std::abs(left) < 6)) ++lost;
+            }
+            EXPECT_EQ(lost, 0) << program;
+        }
+    }
+}
+
+// A tone in both channels stays in the middle, and music panned hard left stays on the left.
+TEST(Mp3Encode, IntensityStereoKeepsThePanningAt32k) {
+    Audio left = examples::makeMusic(44100, 2, 3);
+    for (size_t i = 1; i < left.samples.size(); i += 2) left.samples[i] = 0;
+    const struct {
+        const char* name;
+        Audio input;
+        double least, most;  // the level of the left channel over the right's, per granule, in dB
+    } cases[] = {{"15 kHz at full scale in both channels", tone(44100, 2, 2, 15000, 32767), -1, 1},
+                 {"music on the left", left, 30, INFINITY}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        examples::EncodeReport report;
+        const auto stream = examples::encodeMp3(test.input, {32, false}, &report);
+        ASSERT_EQ((stream[3] >> 4) & 0xD, 0x5) << "joint stereo with intensity";
+        const auto source = granuleEnergies(test.input, 0, test.input.samplesPerChannel());
+        for (const std::string program : {"mpg123", "ffmpeg", "ours"}) {
+            const Decoded decoded = decodeWith(program, stream);
+            const auto out = granuleEnergies(decoded.audio, report.encoderDelay, test.input.samplesPerChannel());
+            int outside = 0;
+            for (size_t j = 0; j < source.size(); ++j) {
+                const double balance = db(out[j][0], out[j][1]);
+                // Granules too quiet to judge are left out.
+                if (source[j][0] >= 1e3 * 576 && !(balance >= test.least && balance <= test.most)) ++outside;
+            }
+            EXPECT_EQ(outside, 0) << program;
+        }
     }
 }
 

@@ -418,6 +418,36 @@ TEST(Quantize, IntensityPositionsAndTheBandsBelowTheBound) {
     EXPECT_GT(q.si[3].part2_3_length, 0);
 }
 
+// At 32 kbit/s with an empty reservoir, right channels that ask for nothing still send their positions: their
+// bits are set aside before the left channels take theirs, and the frame keeps to its bits.
+TEST(Quantize, TheRightChannelsScaleFactorsComeFirst) {
+    QuantizeFixture q(mpeg1(1, 1, 1));
+    const int meanBits = 8 * (104 - 4 - 32);
+    Random random(9);
+    for (int g = 0; g < 2; ++g) {
+        for (int i = 0; i < 576; ++i) q.xr[1152 * g + i] = random.between(-(1 << 22), 1 << 22);
+        q.bound[3 * g] = 4;
+        for (int b = 4; b < 22; ++b) q.sf[40 * (2 * g + 1) + b] = 3;
+        q.psy[2 * g + 1].pe = 0;
+    }
+    ASSERT_EQ(q.run(meanBits), StatusOk);
+    int used = 0;
+    for (int g = 0; g < 2; ++g) {
+        const SideInfo_MP3& left = q.si[2 * g];
+        const SideInfo_MP3& right = q.si[2 * g + 1];
+        used += left.part2_3_length + right.part2_3_length;
+        EXPECT_GT(left.big_values + q.count1[2 * g], 0) << "granule " << g;
+        // Bands 0..3 carry 7 and the rest position 3: a decoder needs 3 bits in the first half, 2 in the second.
+        const int slen1 = SlenTable_MP3[0][right.scalefac_compress], slen2 = SlenTable_MP3[1][right.scalefac_compress];
+        EXPECT_GE(slen1, 3) << "granule " << g;
+        EXPECT_GE(slen2, 2) << "granule " << g;
+        EXPECT_EQ(right.part2_3_length, 11 * slen1 + 10 * slen2) << "granule " << g;
+        for (int b = 0; b < 21; ++b) EXPECT_EQ(q.sf[40 * (2 * g + 1) + b], b < 4 ? 7 : 3) << g << ", " << b;
+    }
+    EXPECT_LE(used, meanBits);
+    EXPECT_GE(q.res.bitsHeld, 0);
+}
+
 // Positions outside 0..6 above the bound make band steps far below 0 there, where the right channel still holds
 // lines: no step up to the top one brings them into range, so the pair is coded without values at that step.
 TEST(Quantize, OutOfRangeAtEveryStepEndsAtTheTopStep) {

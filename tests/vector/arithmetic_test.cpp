@@ -149,6 +149,24 @@ TEST(AddSaturate, RoundsTheExactSumHalfToEvenAndSaturates) {
     EXPECT_EQ(AddSaturate_32s_ISfs(nullptr, &value, 0, 0), StatusNullPointer);
 }
 
+TEST(AddSaturate, GivesTheSameValuesOnArraysOffTheirNaturalBoundary) {
+    const std::vector<int32_t> a = noise<int32_t>(29, INT32_MAX, 5), b = noise<int32_t>(29, INT32_MAX, 6);
+    for (const int scaleFactor : {0, 1, 2, 17, 32, 40, -1, -30, -31, INT_MIN}) {
+        std::vector<int32_t> expected = a;
+        ASSERT_EQ(AddSaturate_32s_ISfs(b.data(), expected.data(), 29, scaleFactor), StatusOk);
+        // Two bytes past a 4-byte boundary: the arrays may only be reached by unaligned accesses.
+        const ExactBuffer<uint8_t> src(29 * 4, 2), srcDst(29 * 4, 6);
+        std::memcpy(src.data(), b.data(), 29 * 4);
+        std::memcpy(srcDst.data(), a.data(), 29 * 4);
+        ASSERT_EQ(AddSaturate_32s_ISfs(reinterpret_cast<const int32_t*>(src.data()),
+                                       reinterpret_cast<int32_t*>(srcDst.data()), 29, scaleFactor),
+                  StatusOk);
+        std::vector<int32_t> result(29);
+        std::memcpy(result.data(), srcDst.data(), 29 * 4);
+        EXPECT_EQ(result, expected) << "scale factor " << scaleFactor;
+    }
+}
+
 TEST(ShiftRightArith, ShiftsTowardMinusInfinityAndKeepsTheSignAt32AndAbove) {
     const std::vector<int32_t> values = {-1, -3, INT32_MIN, INT32_MAX, 0, 5, -6, 7, 100};
     const auto shifted = [&](int shift) {

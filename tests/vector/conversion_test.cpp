@@ -17,6 +17,8 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr unsigned DenormalsAreZero = 0x40;
 constexpr unsigned Invalid = 0x01;
+constexpr unsigned Overflow = 0x08;
+constexpr unsigned Inexact = 0x20;
 
 // Runs `body` with the control register at `csr`, and returns what the register held afterwards.
 template <class Body>
@@ -81,19 +83,29 @@ TEST(FloatToInt16, ScalesByPowersOfTwo) {
     EXPECT_EQ(convertOne(0.5f, 1, -16), 32767);
 }
 
-TEST(FloatToInt16, GivesTheCallerItsControlBitsBack) {
+TEST(FloatToInt16, GivesTheCallerItsControlBitsBackAndTheFlagsItRaised) {
     // Rounding toward zero, denormals-are-zero and flush-to-zero set, every exception masked.
     const unsigned unusual = 0x1F80 | 0x6000 | DenormalsAreZero | 0x8000;
     const std::vector<float> values = {0.5f, 1.5f, -2.5f, NaN, 1e10f, 0x1p-140f};
-    for (const unsigned csr : {0x1F80u, unusual, 0x1F80u | DenormalsAreZero, unusual | Invalid}) {
+    const std::vector<float> inRange = {0.5f, 1.5f, -2.5f, 7.0f, -100.25f, 3.75f};
+    for (const unsigned csr :
+         {0x1F80u, unusual, 0x1F80u | DenormalsAreZero, unusual | Invalid, 0x1F80u | Overflow, 0x1F80u & ~0x80u}) {
         for (const int mode : {0, 1, 2}) {
-            std::vector<int16_t> dst(values.size());
-            const unsigned after = afterRunningWith(
-                csr, [&] { EXPECT_EQ(FloatToInt_32f16s_Sfs(values.data(), dst.data(), 6, mode, 0), StatusOk); });
-            EXPECT_EQ(after & ~0x3Fu, csr & ~0x3Fu) << std::hex << csr << " in mode " << mode;
-            EXPECT_EQ(after & Invalid, csr & Invalid) << std::hex << csr << " in mode " << mode;
-            EXPECT_EQ(dst[0], mode == 2 ? 1 : 0);
-            EXPECT_EQ(dst[3], mode == 2 ? 32767 : 0);
+            for (const bool withNaN : {false, true}) {
+                std::vector<int16_t> dst(values.size());
+                const float* src = withNaN ? values.data() : inRange.data();
+                const unsigned after = afterRunningWith(
+                    csr, [&] { EXPECT_EQ(FloatToInt_32f16s_Sfs(src, dst.data(), 6, mode, 0), StatusOk); });
+                const auto where = [&] { return testing::Message() << std::hex << csr << " in mode " << mode; };
+                EXPECT_EQ(after & ~0x3Fu, csr & ~0x3Fu) << where();
+                // Each value but 7.0 loses a fraction, and a NaN meets a comparison or a conversion.
+                const unsigned raised = Inexact | (withNaN ? Invalid : 0);
+                EXPECT_EQ(after & 0x3Fu & (csr | raised), (csr | raised) & 0x3Fu) << where();
+                EXPECT_EQ(dst[0], mode == 2 ? 1 : 0);
+                if (withNaN) {
+                    EXPECT_EQ(dst[3], mode == 2 ? 32767 : 0);
+                }
+            }
         }
     }
 }

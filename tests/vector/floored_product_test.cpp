@@ -35,13 +35,15 @@ TEST(FlooredProducts, GiveTheUpperWordOfEveryProductOf32BitIntegers) {
     }
 }
 
-TEST(FlooredProducts, RoundDownOnlyWithinTheirScope) {
+TEST(FlooredProducts, RoundDownOnlyWithinTheirScopeAndKeepTheFlagsRaisedThere) {
     const FloatEnvironment environment(Rounding::Nearest);
     volatile double tiny = 0x1p-60;
+    _mm_setcsr(_mm_getcsr() & ~unsigned{_MM_EXCEPT_MASK});
     {
         const RoundingDown down;
         EXPECT_LT(1.0 - tiny, 1.0);
     }
+    EXPECT_EQ(_mm_getcsr() & _MM_EXCEPT_MASK, unsigned{_MM_EXCEPT_INEXACT});
     EXPECT_EQ(1.0 - tiny, 1.0);
 }
 

@@ -123,6 +123,29 @@ TEST(Join, RoundsToNearestEvenWhateverTheCallersModeAndSaturates) {
     EXPECT_EQ(joinOne(nan, 2), 32767);
 }
 
+TEST(Join, GivesTheCallerItsControlBitsBackAndTheFlagsItRaised) {
+    const unsigned callers = _mm_getcsr();
+    // Nearest, toward zero, denormals-are-zero with flush-to-zero, underflow already raised, invalid unmasked.
+    for (const unsigned csr : {0x1F80u, 0x7F80u, 0x9FC0u, 0x1F90u, 0x1F00u}) {
+        for (const int nChannels : {1, 2, 3, 9}) {
+            std::vector<std::vector<float>> channels(nChannels, std::vector<float>(11, 0.5f));
+            channels.back()[7] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<const float*> pointers;
+            for (const auto& channel : channels) pointers.push_back(channel.data());
+            std::vector<int16_t> dst(11 * nChannels);
+            _mm_setcsr(csr);
+            const Status status = kolsJoin_32f16s_D2L(pointers.data(), nChannels, 11, dst.data());
+            const unsigned after = _mm_getcsr();
+            _mm_setcsr(callers);
+            EXPECT_EQ(status, StatusOk);
+            EXPECT_EQ(after & ~0x3Fu, csr & ~0x3Fu) << std::hex << csr << ", " << std::dec << nChannels;
+            // Halves are inexact, and a NaN meets a comparison or a conversion: invalid.
+            const unsigned flags = (csr & 0x3Fu) | 0x20u | 0x01u;
+            EXPECT_EQ(after & flags, flags) << std::hex << csr << ", " << std::dec << nChannels;
+        }
+    }
+}
+
 TEST(Join, ChecksTheDestinationThenTheCountsThenTheChannelsAndNeverWarns) {
     const float samples[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     const float* channels[4] = {samples, samples + 1, samples, nullptr};

@@ -120,13 +120,13 @@ TEST(Pow34Float, IsAccurateAndHasItsSpecialCases) {
     EXPECT_EQ(kolsPow34_32f16s(in.data(), samples.data(), 0), StatusBadSize);
 }
 
-TEST(Pow34Float, NeitherTrapsNorChangesTheCallersControlBits) {
+TEST(Pow34Float, NeitherTrapsNorChangesTheCallersControlBitsAndKeepsTheFlagsItRaised) {
     const float src[8] = {0.0f, 0x1p-140f, NaN, Infinity, 5.0f, -0.0f, 1e7f, 1.0f};
     float dst[8];
     int16_t samples[8];
     const unsigned callers = _mm_getcsr();
     // Invalid operation and denormal operand unmasked, denormals-are-zero set.
-    for (const unsigned csr : {(0x1F80u & ~0x0180u) | 0x40u, 0x1F80u | 0x40u, 0x1F80u | 0x6000u}) {
+    for (const unsigned csr : {(0x1F80u & ~0x0180u) | 0x40u, 0x1F80u | 0x40u, 0x1F80u | 0x6000u, 0x1F80u | 0x10u}) {
         _mm_setcsr(csr);
         const Status status = kolsPow34_32f(src, dst, 8);
         const Status narrowing = kolsPow34_32f16s(src, samples, 8);
@@ -134,7 +134,10 @@ TEST(Pow34Float, NeitherTrapsNorChangesTheCallersControlBits) {
         _mm_setcsr(callers);
         EXPECT_GE(status, StatusOk);
         EXPECT_GE(narrowing, StatusOk);
-        EXPECT_EQ(after & ~0x20u, csr) << std::hex << csr;
+        EXPECT_EQ(after & ~0x3Fu, csr & ~0x3Fu) << std::hex << csr;
+        // Roots of 5 are inexact, and infinity times zero is invalid.
+        const unsigned flags = (csr & 0x3Fu) | 0x20u | 0x01u;
+        EXPECT_EQ(after & flags, flags) << std::hex << csr;
         EXPECT_EQ(dst[0], 0.0f);
         EXPECT_EQ(samples[2], 0);
     }

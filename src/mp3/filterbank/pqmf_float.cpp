@@ -311,7 +311,18 @@ Status kolsAnalysisFilterGetSize_PQMF_MP3_32f(int* pSize) {
     return StatusOk;
 }
 
-Status kolsSynthesisFilterGetSize_PQMF_MP3_32f(int* pSize) { return kolsAnalysisFilterGetSize_PQMF_MP3_32f(pSize); }
+// Both halves of the bank have states of one size: one query answers for both. The 32-bit Windows compiler finds
+// the function nothrow and would have its second name say so, which the other compiler takes for a conflicting
+// declaration of what it may throw.
+#ifndef __clang__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-attributes"
+#endif
+extern "C" decltype(kolsAnalysisFilterGetSize_PQMF_MP3_32f) kolsSynthesisFilterGetSize_PQMF_MP3_32f
+    __attribute__((alias("kolsAnalysisFilterGetSize_PQMF_MP3_32f")));
+#ifndef __clang__
+#pragma GCC diagnostic pop
+#endif
 
 Status kolsAnalysisFilterInit_PQMF_MP3_32f(AnalysisFilterState_PQMF_MP3_32f** ppState, uint8_t* pMem) {
     return init(ppState, pMem, AnalysisTag);

@@ -2,6 +2,7 @@
 // its perceptual entropy, a reservoir share from the block types of this frame and the next, two Huffman-bit
 // targets per pair, and at the end of the frame the new reservoir level and the stuffing.
 #include <algorithm>
+#include <cstdint>
 
 #include "frame/checks.h"
 #include "mp3/psycho/fixed_math.h"
@@ -84,6 +85,13 @@ PairTargets PairBitTargets_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_
 
 void AccountPairBits_MP3(FrameBitPlan_MP3* pPlan, int pair, int part2_3_length) {
     pPlan->projected = pPlan->projected - pPlan->demand[pair] + part2_3_length;
+}
+
+int32_t PairBitCeiling_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
+                           int32_t reservedAfter) {
+    int64_t pending = 0;  // the demands of this pair and the later ones, which stand in projected for their lengths
+    for (int later = pair; later < plan.granules * plan.channels; ++later) pending += plan.demand[later];
+    return saturate<int32_t>(int64_t{meanBits} + res.bitsHeld - (plan.projected - pending) - reservedAfter);
 }
 
 void CloseFrameBits_MP3(const FrameBitPlan_MP3& plan, BitReservoir_MP3* pRes, int meanBits, SideInfo_MP3* pSI,

@@ -117,6 +117,30 @@ bool markBandsBelowBound(const int32_t* ix, bool isShort, const int16_t* table, 
     return marked;
 }
 
+// The scale factors of an intensity frame's right channel sent without values: its positions from the bound up,
+// 7 in every band below it. Sets scalefac_compress and part2Bits.
+void sendPositionsOnly(int8_t* sf, SideInfo_MP3* si, bool isShort, const int16_t* table, const int32_t* bound,
+                       const int32_t* scfsi, int granule, QuantLoopContext_MP3* ctx) {
+    static constexpr int32_t NoLines[576] = {};
+    markBandsBelowBound(NoLines, isShort, table, bound, sf);
+    chooseScalefacCompress(sf, si, scfsi, ctx, granule);
+}
+
+// The longest part2_3_length of a pair that leaves the later pairs the bits reserved for them; a frame without
+// reserved bits leaves its pairs to their targets alone.
+int32_t pairCeiling(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
+                    const int32_t* reserve) {
+    int32_t after = 0;
+    for (int later = pair + 1; later < 4; ++later) after += reserve[later];
+    return after == 0 && reserve[pair] == 0 ? INT32_MAX : PairBitCeiling_MP3(plan, res, meanBits, pair, after);
+}
+
+// A right channel whose bits were set aside keeps them when its left channel was coded: with the left silent, its
+// positions change nothing.
+bool reservedBesideCodedLeft(const int32_t* reserve, const SideInfo_MP3* si, int pair) {
+    return reserve[pair] != 0 && si[pair - 1].part2_3_length != 0;
+}
+
 struct PairRecords {
     int32_t* x;
     int8_t* sf;
@@ -133,7 +157,35 @@ struct PairContext {
     const SideInfo_MP3* si0;
     const int32_t* scfsi;
     const int32_t* bound;
+    int32_t ceiling;  // the longest part2_3_length that leaves the later pairs their reserve
+    bool reserved;    // the right channel of an intensity frame beside a coded left channel, its bits set aside
 };
+
+// The bits that the right channel of an MPEG-1 intensity frame needs whatever else it gets: its scale factors
+// sent without values. They are set aside before any pair of the frame is coded.
+int32_t positionsOnlyBits(const int8_t* sf0, const SideInfo_MP3& si0, const FrameHeader_MP3& header,
+                          const int32_t* bound, const int32_t* scfsi, int granule) {
+    int8_t sf[40];
+    std::memcpy(sf, sf0, sizeof sf);
+    SideInfo_MP3 si = si0;
+    const bool isShort = si.block_type == 2;
+    const int16_t* table = isShort ? SfbTableShort_MP3[bandRow(header)] : SfbTableLong_MP3[bandRow(header)];
+    QuantLoopContext_MP3 ctx{};
+    sendPositionsOnly(sf, &si, isShort, table, bound, scfsi, granule, &ctx);
+    return ctx.part2Bits;
+}
+
+// In an MPEG-1 intensity frame, the bits of each right channel beside a left channel with a spectrum.
+void reserveRightChannels(const Frame& frame, const int32_t* xr, const int8_t* sf, const SideInfo_MP3* si,
+                          const int32_t* scfsi, const int32_t* bound, int32_t* reserve) {
+    if (!frame.intensity || frame.header.id != 1 || frame.channels != 2) return;
+    for (int g = 0; g < frame.granules; ++g) {
+        const int32_t* left = xr + 576 * 2 * g;
+        if (std::all_of(left, left + 576, [](int32_t v) { return v == 0; })) continue;
+        reserve[2 * g + 1] =
+            positionsOnlyBits(sf + 40 * (2 * g + 1), si[2 * g + 1], frame.header, bound + 3 * g, scfsi + 4, g);
+    }
+}
 
 // The clearing of what is not coded, the ratio floor and the magnitudes; returns the largest one.
 int32_t prepare(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table,
@@ -156,25 +208,26 @@ int32_t prepare(const PairContext& p, PairRecords pair, bool isShort, const int1
     return bandPeaks(x, isShort, table, ctx.maxPos);
 }
 
-// An empty right channel of an intensity frame still sends its positions, and 7 below the bound, when its budget
-// covers them.
+// An empty right channel of an intensity frame still sends its positions, and 7 below the bound: the pairs
+// before it left it the bits. Beside a silent left channel the positions change nothing, and are sent only when
+// the budget covers them.
 void codeWithoutValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table,
                        const PairTargets& targets, bool mpeg1Intensity, QuantLoopContext_MP3& ctx) {
     SideInfo_MP3& si = *pair.si;
     std::fill(pair.x, pair.x + 576, 0);
-    ctx.step = 0;
+    ctx = QuantLoopContext_MP3{};
     if (!mpeg1Intensity) return;
-    markBandsBelowBound(pair.x, isShort, table, p.bound, pair.sf);
-    chooseScalefacCompress(pair.sf, &si, p.scfsi, &ctx, p.g);
-    if (ctx.part2Bits > targets.budget) {
+    sendPositionsOnly(pair.sf, &si, isShort, table, p.bound, p.scfsi, p.g, &ctx);
+    if (!p.reserved && ctx.part2Bits > targets.budget) {
         si.scalefac_compress = 0;
         ctx.part2Bits = 0;
     }
     si.part2_3_length = ctx.part2Bits;
 }
 
-void codeValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table, bool mpeg1Intensity,
-                const uint32_t* negative, QuantLoopContext_MP3& ctx, int32_t* work) {
+// Returns false when the pair cannot be coded within its ceiling, with nothing but its scale factors changed.
+bool codeValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table, bool mpeg1Intensity,
+                int32_t ceiling, const uint32_t* negative, QuantLoopContext_MP3& ctx, int32_t* work) {
     SideInfo_MP3& si = *pair.si;
     int32_t* x = pair.x;
     int32_t level[40];
@@ -188,7 +241,13 @@ void codeValues(const PairContext& p, PairRecords pair, bool isShort, const int1
         reuseGranule0(pair.sf, p.sf0, *p.si0, p.scfsi);
         chooseScalefacCompress(pair.sf, &si, p.scfsi, &ctx, p.g);
     }
-    const int32_t bits = QuantizeInnerLoop_MP3(x, work, &si, &ctx, pair.sf, ctx.sfbMax, table, work + 576);
+    int32_t bits = QuantizeInnerLoop_MP3(x, work, &si, &ctx, pair.sf, ctx.sfbMax, table, work + 576);
+    if (ctx.part2Bits + bits > ceiling) {
+        // The bits set aside for the later right channels' scale factors are not this pair's: climb on from here.
+        if (ceiling - ctx.part2Bits <= 0) return false;
+        ctx.maxHuffmanBits = ceiling - ctx.part2Bits;
+        bits = QuantizeInnerLoop_MP3(x, work, &si, &ctx, pair.sf, ctx.sfbMax, table, work + 576);
+    }
     if (mpeg1Intensity && markBandsBelowBound(work, isShort, table, p.bound, pair.sf)) {
         chooseScalefacCompress(pair.sf, &si, p.scfsi, &ctx, p.g);
     }
@@ -197,6 +256,7 @@ void codeValues(const PairContext& p, PairRecords pair, bool isShort, const int1
         const uint4 sign = load<uint4>(negative + i);
         store(x + i, (load<uint4>(work + i) ^ sign) - sign);
     }
+    return true;
 }
 
 void quantizePair(const PairContext& p, PairRecords pair, const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res,
@@ -215,16 +275,17 @@ void quantizePair(const PairContext& p, PairRecords pair, const FrameBitPlan_MP3
     si.window_switching_flag = kept.window_switching_flag;
     si.block_type = kept.block_type;
     si.mixed_block_flag = kept.mixed_block_flag;
+    const SideInfo_MP3 cleared = si;
 
     const PairTargets targets =
         PairBitTargets_MP3(plan, res, p.frame.meanBits, p.g * p.frame.channels + p.c, isShort ? 126 : 74);
     ctx.lowTarget = targets.lowTarget;
     ctx.maxHuffmanBits = targets.maxHuffmanBits;
     const bool mpeg1Intensity = header.id == 1 && p.c == 1 && p.frame.intensity;
-    if (peak == 0 || ctx.maxHuffmanBits <= 0) {
+    if (peak == 0 || ctx.maxHuffmanBits <= 0 ||
+        !codeValues(p, pair, isShort, table, mpeg1Intensity, p.ceiling, negative, ctx, work)) {
+        si = cleared;
         codeWithoutValues(p, pair, isShort, table, targets, mpeg1Intensity, ctx);
-    } else {
-        codeValues(p, pair, isShort, table, mpeg1Intensity, negative, ctx, work);
     }
     si.global_gain = ctx.step + 210;
     *pair.count1Len = ctx.count1Lines;
@@ -255,6 +316,8 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
                       meanBits};
     FrameBitPlan_MP3 plan{};
     PlanFrameBits_MP3(&plan, pSI, pPsyOut, pPsyState, meanBits, frame.granules, frame.channels);
+    int32_t reserve[4] = {};
+    reserveRightChannels(frame, pSrcDstXr, pScaleFactor, pSI, pScfsi, pIsSfbBound, reserve);
     for (int g = 0; g < frame.granules; ++g) {
         for (int c = 0; c < frame.channels; ++c) {
             const int pair = g * frame.channels + c;
@@ -268,7 +331,9 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
                                       previous ? pScaleFactor + 40 * c : nullptr,
                                       previous ? &pSI[c] : nullptr,
                                       pScfsi + 4 * c,
-                                      pIsSfbBound + 3 * g};
+                                      pIsSfbBound + 3 * g,
+                                      pairCeiling(plan, *pRes, meanBits, pair, reserve),
+                                      reservedBesideCodedLeft(reserve, pSI, pair)};
             quantizePair(context,
                          {pSrcDstXr + 576 * pair, pScaleFactor + 40 * pair, &si, pPsyOut + pair, pCount1Len + pair,
                           pHufSize + pair},

@@ -81,6 +81,10 @@ void PlanFrameBits_MP3(FrameBitPlan_MP3* pPlan, const SideInfo_MP3* pSI, const P
 PairTargets PairBitTargets_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
                                int part2Max);
 void AccountPairBits_MP3(FrameBitPlan_MP3* pPlan, int pair, int part2_3_length);
+/// The longest part2_3_length that pair may take within the frame's bits and the reservoir once the bits reserved
+/// for the later pairs are set aside (negative when even those do not fit).
+int32_t PairBitCeiling_MP3(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, int meanBits, int pair,
+                           int32_t reservedAfter);
 void CloseFrameBits_MP3(const FrameBitPlan_MP3& plan, BitReservoir_MP3* pRes, int meanBits, SideInfo_MP3* pSI,
                         int32_t* pHufSize);
 

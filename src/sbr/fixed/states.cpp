@@ -67,13 +67,14 @@ using namespace kolac;
 
 // A real bank's state has its complex twin's size: one query answers for both.
 Status kolsAnalysisFilterGetSize_SBRHQ_32s32sc(int* pSize) { return getSize(AnalysisComplex, pSize); }
-Status kolsAnalysisFilterGetSize_SBRLP_32s(int* pSize) { return kolsAnalysisFilterGetSize_SBRHQ_32s32sc(pSize); }
+extern "C" decltype(kolsAnalysisFilterGetSize_SBRHQ_32s32sc) kolsAnalysisFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsAnalysisFilterGetSize_SBRHQ_32s32sc")));
 Status kolsSynthesisFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(SynthesisComplex, pSize); }
-Status kolsSynthesisFilterGetSize_SBRLP_32s(int* pSize) { return kolsSynthesisFilterGetSize_SBRHQ_32sc32s(pSize); }
+extern "C" decltype(kolsSynthesisFilterGetSize_SBRHQ_32sc32s) kolsSynthesisFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsSynthesisFilterGetSize_SBRHQ_32sc32s")));
 Status kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s(int* pSize) { return getSize(DownComplex, pSize); }
-Status kolsSynthesisDownFilterGetSize_SBRLP_32s(int* pSize) {
-    return kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s(pSize);
-}
+extern "C" decltype(kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s) kolsSynthesisDownFilterGetSize_SBRLP_32s
+    __attribute__((alias("kolsSynthesisDownFilterGetSize_SBRHQ_32sc32s")));
 
 Status kolsAnalysisFilterInit_SBRHQ_32s32sc(uint8_t* pMem) { return init(AnalysisComplex, pMem); }
 Status kolsAnalysisFilterInit_SBRLP_32s(uint8_t* pMem) { return init(AnalysisReal, pMem); }

@@ -75,21 +75,18 @@ using namespace kolac;
 Status kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(AnalysisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-Status kolsAnalysisFilterGetSize_SBR_RToC_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return kolsAnalysisFilterGetSize_SBR_RToC_32f32fc(pStateSize, pInitBufSize, pWorkBufSize);
-}
+extern "C" decltype(kolsAnalysisFilterGetSize_SBR_RToC_32f32fc) kolsAnalysisFilterGetSize_SBR_RToC_32f
+    __attribute__((alias("kolsAnalysisFilterGetSize_SBR_RToC_32f32fc")));
 Status kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(SynthesisComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-Status kolsSynthesisFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return kolsSynthesisFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
-}
+extern "C" decltype(kolsSynthesisFilterGetSize_SBR_CToR_32fc32f) kolsSynthesisFilterGetSize_SBR_CToR_32f
+    __attribute__((alias("kolsSynthesisFilterGetSize_SBR_CToR_32fc32f")));
 Status kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
     return getFloatStateSize(DownComplex, pStateSize, pInitBufSize, pWorkBufSize);
 }
-Status kolsSynthesisDownFilterGetSize_SBR_CToR_32f(int* pStateSize, int* pInitBufSize, int* pWorkBufSize) {
-    return kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f(pStateSize, pInitBufSize, pWorkBufSize);
-}
+extern "C" decltype(kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f) kolsSynthesisDownFilterGetSize_SBR_CToR_32f
+    __attribute__((alias("kolsSynthesisDownFilterGetSize_SBR_CToR_32fc32f")));
 Status kolsAnalysisFilterInit_SBR_RToC_32f32fc(QmfFloatState_SBR_32f** ppState, uint8_t* pStateMem, uint8_t* pInitBuf) {
     return initFloatState(AnalysisComplex, ppState, pStateMem, pInitBuf);
 }

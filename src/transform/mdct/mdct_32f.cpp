@@ -374,9 +374,8 @@ Status kolsMDCTFwdGetSize_32f(int len, int* pSpecSize, int* pInitSize, int* pWor
     return StatusOk;
 }
 
-Status kolsMDCTInvGetSize_32f(int len, int* pSpecSize, int* pInitSize, int* pWorkSize) {
-    return kolsMDCTFwdGetSize_32f(len, pSpecSize, pInitSize, pWorkSize);
-}
+// Both directions have the same sizes: one query answers for both.
+extern "C" decltype(kolsMDCTFwdGetSize_32f) kolsMDCTInvGetSize_32f __attribute__((alias("kolsMDCTFwdGetSize_32f")));
 
 Status kolsMDCTFwdInit_32f(MdctForwardState_32f** ppState, int len, uint8_t* pMemSpec, uint8_t* pMemInit) {
     return init<Direction::Forward>(ppState, len, pMemSpec, pMemInit);
