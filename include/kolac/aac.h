@@ -437,7 +437,8 @@ KOLAC_API Status kolsDeinterleaveSpectrum_AAC_32s(const int32_t* pSrc, int32_t* 
  * Noise substitution on one channel, in window order: fills each band of code book 13 with noise of the band's
  * energy from the running seed. With one window group the band's prediction flag is cleared.
  *
- * @param pPredFlags    Entry 1 + sfb is band sfb's prediction or LTP flag (LtpSideInfo_AAC.longUsed).
+ * @param pPredFlags    41 entries: entry 1 + sfb is band sfb's prediction or LTP flag (LtpSideInfo_AAC.longUsed);
+ *                      bands from 40 on have none.
  * @param pNoiseEnergy  The scale-factor array: the noise energy of each noise band, signed. Beyond 83 the
  *                      gain keeps rising in quarter steps and lines saturate at +-2147483647, keeping their sign.
  * @param pRandomSeed   The caller's running seed, advanced by one step per line.

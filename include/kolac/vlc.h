@@ -86,7 +86,10 @@ KOLAC_API Status kolsVLCDecodeInit_32s(const VlcCodeEntry* pCodeTable, int nEntr
 KOLAC_API Status kolsVLCDecodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, const int32_t* pStageWidths,
                                             int nStages, VlcDecodeState** ppState);
 
-/** Marks the state as no longer built and, if InitAlloc allocated it, releases it. Null does nothing. */
+/**
+ * Marks the state as no longer built and, if InitAlloc allocated it, releases it. Null, or memory that holds no
+ * built decoder state, is left alone.
+ */
 KOLAC_API void kolsVLCDecodeFree_32s(VlcDecodeState* pState);
 
 /**
@@ -161,7 +164,10 @@ KOLAC_API Status kolsVLCEncodeInit_32s(const VlcCodeEntry* pCodeTable, int nEntr
 /** @return As kolsVLCEncodeGetSize_32s; StatusNoMemory (*ppState untouched). */
 KOLAC_API Status kolsVLCEncodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, VlcEncodeState** ppState);
 
-/** Marks the state as no longer built and, if InitAlloc allocated it, releases it. Null does nothing. */
+/**
+ * Marks the state as no longer built and, if InitAlloc allocated it, releases it. Null, or memory that holds no
+ * built encoder state, is left alone.
+ */
 KOLAC_API void kolsVLCEncodeFree_32s(VlcEncodeState* pState);
 
 /**

@@ -1,6 +1,7 @@
 // A FIR filter across a sequence of blocks. The past blocks lie in a ring of order - 1 slots.
 #include "frame/checks.h"
 #include "frame/memory.h"
+#include "frame/placement.h"
 #include "kolac/vector.h"
 #include "vector/fill.h"
 #include "vector/lanes.h"
@@ -17,7 +18,13 @@ struct FIRBlockState_32f {
 namespace kolac {
 namespace {
 
-constexpr int32_t BlockFirId = 58;
+// A tag that no other kind of state, and no count or offset in one, holds where this one keeps it.
+constexpr int32_t BlockFirId = stateTag('l');
+
+// The header block is as long as the headers of the other kinds of state, so that their checks of a state's
+// kind, handed this one, read inside it.
+constexpr int HeaderBytes = 64;
+static_assert(sizeof(FIRBlockState_32f) <= HeaderBytes);
 
 void filterBlock(const float* src, float* dst, FIRBlockState_32f& state, const float* taps) {
     const int len = state.blockLen;
@@ -58,7 +65,7 @@ Status kolsFIRBlockInitAlloc_32f(FIRBlockState_32f** ppState, int order, int blo
     const int blockStride = roundUp(blockLen, 4);
     if (blockStride > INT16_MAX) return StatusNoMemory;
 
-    OwnedBlock header(AllocBlock_8u(sizeof(FIRBlockState_32f)));
+    OwnedBlock header(AllocBlock_8u(HeaderBytes));
     if (!header) return StatusNoMemory;
     float* const delayBuffer = AllocBlock_32f(order * blockStride);
     if (delayBuffer == nullptr) return StatusNoMemory;

@@ -331,6 +331,8 @@ Status kolsVLCDecodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, 
 void kolsVLCDecodeFree_32s(VlcDecodeState* pState) {
     if (pState == nullptr) return;
     DecodeTable& state = *decodeTableAt(reinterpret_cast<uint8_t*>(pState));
+    // Memory that holds no decoder is the caller's, whatever its words say.
+    if (state.stateId != DecodeStateId) return;
     state.stateId = 0;
     if (state.allocatedFlag == 1) FreeBlock(pState);
 }

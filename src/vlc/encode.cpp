@@ -116,6 +116,8 @@ Status kolsVLCEncodeInitAlloc_32s(const VlcCodeEntry* pCodeTable, int nEntries, 
 void kolsVLCEncodeFree_32s(VlcEncodeState* pState) {
     if (pState == nullptr) return;
     auto& state = *stateAt<EncodeTable, 64>(reinterpret_cast<uint8_t*>(pState));
+    // Memory that holds no encoder is the caller's, whatever its words say.
+    if (state.stateId != EncodeStateId) return;
     state.stateId = 0;
     if (state.allocatedFlag == 1) FreeBlock(pState);
 }

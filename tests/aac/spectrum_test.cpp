@@ -304,6 +304,30 @@ TEST(Pns, LoudEnergiesSaturateEveryLineAndKeepItsSign) {
     }
 }
 
+TEST(Pns, ClearsOnlyTheFlagsThatTheLtpArrayHolds) {
+    // Noise in long bands 39 and 48 of 49: LtpSideInfo_AAC.longUsed has 41 entries, band 39's the last.
+    std::vector<uint8_t> books(49, 0);
+    books[39] = books[48] = 13;
+    const std::vector<int16_t> energies(49, 10);
+    std::vector<uint32_t> seeds(49, 0);
+    const uint8_t ms[60] = {};
+    for (const bool pair : {false, true}) {
+        std::vector<int32_t> spectrum(1024, 0);
+        const ExactBuffer<int> flags(41);
+        std::fill(flags.begin(), flags.end(), 1);
+        uint32_t seed = 1;
+        const Status status =
+            pair ? kolsDecodeMsPNS_AAC_32s(spectrum.data(), flags.data(), books.data(), energies.data(), 49, 1, One,
+                                           SfIndex, 1024, &seed, 0, ms, seeds.data())
+                 : kolsDecodePNS_AAC_32s(spectrum.data(), flags.data(), books.data(), energies.data(), 49, 1, One,
+                                         SfIndex, 1024, &seed);
+        EXPECT_EQ(status, StatusOk);
+        EXPECT_EQ(flags[40], 0);
+        EXPECT_EQ(std::count(flags.begin(), flags.end(), 0), 1) << (pair ? "pair" : "one channel");
+        EXPECT_NE(spectrum[1023 - 1], 0);  // band 48 ends the spectrum
+    }
+}
+
 TEST(Pns, RepeatsChannelZerosNoiseOnMsBandsWindowForWindow) {
     // One group of four short windows and one of four; band 2 (lines 8..11) is noise in both channels.
     const int lengths[2] = {4, 4};

@@ -7,6 +7,7 @@
 #include "kolac/mp3.h"
 #include "mp3/codes.h"
 #include "mp3/decode/stereo.h"
+#include "support/buffers.h"
 #include "support/signals.h"
 
 namespace kolac::test {
@@ -145,6 +146,21 @@ TEST(Mp3ReQuantize, ShortBlocksComeBackInSubbandOrder) {
         }
         EXPECT_EQ(g.bounds[0], 18 * ((s[12] - 1) / 6) + 12 + (s[12] - 1) % 6 + 1);  // the last line of window 2
     }
+}
+
+TEST(Mp3ReQuantize, MixedBlocksOfACallersTableStayInTheGranule) {
+    // Short band 3 starts at line 6 of a window, not 12: the short bands hold 558 lines after the mixed block's 36.
+    const int16_t shortBand[14] = {0, 2, 4, 6, 10, 16, 22, 30, 40, 52, 66, 84, 106, 192};
+    std::vector<int16_t> shortBands;
+    for (int row = 0; row < 6; ++row) shortBands.insert(shortBands.end(), shortBand, shortBand + 14);
+    Granule g;
+    g.header.mode = 0;
+    for (SideInfo_MP3& si : g.si) si.window_switching_flag = 1, si.block_type = 2, si.mixed_block_flag = 1;
+    const ExactBuffer<int32_t> xr(std::vector<int32_t>(1152, 1));
+    g.bounds[0] = g.bounds[1] = 576;
+    EXPECT_EQ(kolsReQuantizeSfb_MP3_32s_I(xr.data(), g.bounds, g.sf, g.si, &g.header, g.buffer.data(),
+                                          &SfbTableLong_MP3[0][0], shortBands.data()),
+              StatusOk);
 }
 
 TEST(Mp3ReQuantize, MidSideFoldsInTheFactorAndSaturates) {

@@ -3,9 +3,11 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "frame/placement.h"
 #include "kolac/transform.h"
+#include "kolac/vlc.h"
 #include "support/buffers.h"
 #include "support/companion.h"
 #include "support/signals.h"
@@ -127,6 +129,20 @@ TEST(Mdct, GivesTheSameBitsInPlaceAtAnyAlignmentAndWithItsOwnBuffer) {
         std::copy(coefficients.begin(), coefficients.end(), inPlaceBack.data());
         EXPECT_EQ(kolsMDCTInv_32f_I(inPlaceBack.data(), inverse.state(), nullptr), StatusOk);
         EXPECT_EQ(inPlaceBack.values(), expectedBack) << "length " << len;
+    }
+}
+
+TEST(Mdct, RefusesACodeBookWhoseHeightLooksLikeItsTag) {
+    // A code book keeps its height in its first word, where the transforms keep their tags.
+    for (const int height : {55, 56, 57}) {
+        std::vector<float> vectors(static_cast<size_t>(6 * height), 0.0f);
+        VqCodeBookState_32f* book = nullptr;
+        ASSERT_EQ(kolsVQCodeBookInitAlloc_32f(vectors.data(), &book, 6, height), StatusOk);
+        int size = 0;
+        EXPECT_EQ(kolsMDCTFwdGetBufSize_32f(reinterpret_cast<MdctForwardState_32f*>(book), &size), StatusWrongState);
+        EXPECT_EQ(kolsMDCTInvGetBufSize_32f(reinterpret_cast<MdctInverseState_32f*>(book), &size), StatusWrongState);
+        EXPECT_EQ(kolsMDCTFwdGetBufSize_16s(reinterpret_cast<MdctForwardState_16s*>(book), &size), StatusWrongState);
+        kolsVQCodeBookFree_32f(book);
     }
 }
 

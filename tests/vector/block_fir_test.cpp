@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "kolac/vector.h"
+#include <vector>
+
+#include "kolac/kolac.h"
 #include "support/buffers.h"
 #include "support/companion.h"
 #include "support/signals.h"
@@ -68,6 +70,29 @@ TEST(BlockFir, RefusesAnythingButItsOwnState) {
     EXPECT_EQ(kolsFIRBlockOne_32f(block, block, state, block), StatusWrongState);
     EXPECT_EQ(kolsFIRBlockFree_32f(state), StatusWrongState);
     EXPECT_EQ(kolsFIRBlockFree_32f(nullptr), StatusNullPointer);
+}
+
+TEST(BlockFir, RefusesAStateOfAnotherKind) {
+    // An encoder of 58 values keeps the count 58 in its fifth word, where a filter keeps its tag.
+    std::vector<VlcCodeEntry> codes;
+    for (int value = 0; value < 58; ++value) codes.push_back({.value = value, .code = value, .length = 6});
+    VlcEncodeState* encoder = nullptr;
+    ASSERT_EQ(kolsVLCEncodeInitAlloc_32s(codes.data(), 58, &encoder), StatusOk);
+    auto* const state = reinterpret_cast<FIRBlockState_32f*>(encoder);
+    float block[1] = {};
+    EXPECT_EQ(kolsFIRBlockOne_32f(block, block, state, block), StatusWrongState);
+    EXPECT_EQ(kolsFIRBlockFree_32f(state), StatusWrongState);
+    kolsVLCEncodeFree_32s(encoder);
+}
+
+TEST(BlockFir, ItsStateIsRefusedByOtherKindsWithinItsBlock) {
+    FIRBlockState_32f* state = nullptr;
+    ASSERT_EQ(kolsFIRBlockInitAlloc_32f(&state, 3, 8), StatusOk);
+    int size = 0;
+    EXPECT_EQ(kolsFDPReset_32f(reinterpret_cast<FDPState_32f*>(state)), StatusWrongState);
+    EXPECT_EQ(kolsMDCTFwdGetBufSize_32f(reinterpret_cast<MdctForwardState_32f*>(state), &size), StatusWrongState);
+    EXPECT_EQ(kolsMDCTInvFree_32f(reinterpret_cast<MdctInverseState_32f*>(state)), StatusWrongState);
+    EXPECT_EQ(kolsFIRBlockFree_32f(state), StatusOk);
 }
 
 TEST(BlockFir, LeaksNothingWhenMemoryRunsOut) {

@@ -11,6 +11,8 @@ namespace kolac::aac {
 namespace {
 
 constexpr int NoiseBook = 13;
+// Bands with a prediction or LTP flag: LtpSideInfo_AAC.longUsed holds entry 1 + sfb for sfb below 40.
+constexpr int FlaggedBands = 40;
 
 // 2^64 / (10^10 sqrt(n)), which makes a band of n lines of the generator's values of about unit energy.
 constexpr auto NoiseLevels =
@@ -100,7 +102,7 @@ struct NoiseBands {
     }
 
     void clearPrediction(int sfb) const {
-        if (numGroups == 1) predFlags[1 + sfb] = 0;
+        if (numGroups == 1 && sfb < FlaggedBands) predFlags[1 + sfb] = 0;
     }
 
     // Window by window, band by band.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/placement.h"
 #include "kolac/transform.h"
 
 namespace kolac {
@@ -12,9 +13,11 @@ namespace kolac {
 struct ComplexFftState_32fc;
 struct ComplexFftState_16sc;
 
-inline constexpr int32_t MdctForwardStateId = 55;
-inline constexpr int32_t MdctInverseStateId = 56;
-inline constexpr int32_t MdctForward16sStateId = 57;
+// Tags that no other kind of state holds in its first word: small counts there, such as a code book's height,
+// passed for these states.
+inline constexpr int32_t MdctForwardStateId = stateTag('m');
+inline constexpr int32_t MdctInverseStateId = stateTag('n');
+inline constexpr int32_t MdctForward16sStateId = stateTag('o');
 
 /// Lengths above this give sizes that an int cannot hold.
 inline constexpr int MdctLongestLength = 1 << 28;
