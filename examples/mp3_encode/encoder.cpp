@@ -176,7 +176,7 @@ private:
         if (reservoir_.bitsHeld < 0) ++report_.overspentFrames;
         for (int g = 0; g < 2 && nch_ == 2 && intensity; ++g) {
             const auto hasValues = [&](int pair) { return si[pair].big_values != 0 || count1[pair] != 0; };
-            if (hasValues(2 * g) && !hasValues(2 * g + 1) && si[2 * g + 1].scalefac_compress == 0) {
+            if (!hasValues(2 * g + 1) && si[2 * g + 1].scalefac_compress == 0) {
                 ++report_.rightWithoutScaleFactors;
             }
         }

@@ -22,7 +22,7 @@ struct EncodeReport {
     size_t lengthMismatches = 0;          // granules whose written bits differ from part2_3_length
     size_t scfsiGranules = 0;             // granules sent with a scale-factor selection flag
     size_t overspentFrames = 0;           // frames after which the reservoir went below zero
-    size_t rightWithoutScaleFactors = 0;  // intensity granules: left coded, right with neither values nor scale factors
+    size_t rightWithoutScaleFactors = 0;  // intensity granules whose right channel has neither values nor scale factors
     int encoderDelay = 0;                 // the decoded signal is the input delayed by this many samples
 };
 

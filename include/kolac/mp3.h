@@ -437,8 +437,8 @@ KOLAC_API Status kolsBitReservoirInit_MP3(BitReservoir_MP3* pRes, const FrameHea
  *
  * @param pSrcDstXr    [granules][nch][576]: in, lines below 2^28 in magnitude; out, values of at most 8191.
  * @param pScaleFactor [granules][nch][40]; the right channel's intensity positions from joint stereo stay. In
- *                     MPEG-1 they are always sent beside a coded left channel, with 7 in the bands below the
- *                     bound that carry no value: their bits are set aside before any pair of the frame is coded.
+ *                     MPEG-1 they are always sent, with 7 in the bands below the bound that carry no value:
+ *                     their bits are set aside before any pair of the frame is coded.
  * @param pScfsi       [nch][4] selection flags, honoured in granule 1.
  * @param pCount1Len   [granules][nch]: lines of the count1 region, out.
  * @param pHufSize     [granules][nch]: Huffman bits with stuffing, out; the Huffman encoder's last argument.

@@ -135,12 +135,6 @@ int32_t pairCeiling(const FrameBitPlan_MP3& plan, const BitReservoir_MP3& res, i
     return after == 0 && reserve[pair] == 0 ? INT32_MAX : PairBitCeiling_MP3(plan, res, meanBits, pair, after);
 }
 
-// A right channel whose bits were set aside keeps them when its left channel was coded: with the left silent, its
-// positions change nothing.
-bool reservedBesideCodedLeft(const int32_t* reserve, const SideInfo_MP3* si, int pair) {
-    return reserve[pair] != 0 && si[pair - 1].part2_3_length != 0;
-}
-
 struct PairRecords {
     int32_t* x;
     int8_t* sf;
@@ -158,7 +152,6 @@ struct PairContext {
     const int32_t* scfsi;
     const int32_t* bound;
     int32_t ceiling;  // the longest part2_3_length that leaves the later pairs their reserve
-    bool reserved;    // the right channel of an intensity frame beside a coded left channel, its bits set aside
 };
 
 // The bits that the right channel of an MPEG-1 intensity frame needs whatever else it gets: its scale factors
@@ -175,13 +168,11 @@ int32_t positionsOnlyBits(const int8_t* sf0, const SideInfo_MP3& si0, const Fram
     return ctx.part2Bits;
 }
 
-// In an MPEG-1 intensity frame, the bits of each right channel beside a left channel with a spectrum.
-void reserveRightChannels(const Frame& frame, const int32_t* xr, const int8_t* sf, const SideInfo_MP3* si,
-                          const int32_t* scfsi, const int32_t* bound, int32_t* reserve) {
+// In an MPEG-1 intensity frame, the bits of each right channel.
+void reserveRightChannels(const Frame& frame, const int8_t* sf, const SideInfo_MP3* si, const int32_t* scfsi,
+                          const int32_t* bound, int32_t* reserve) {
     if (!frame.intensity || frame.header.id != 1 || frame.channels != 2) return;
     for (int g = 0; g < frame.granules; ++g) {
-        const int32_t* left = xr + 576 * 2 * g;
-        if (std::all_of(left, left + 576, [](int32_t v) { return v == 0; })) continue;
         reserve[2 * g + 1] =
             positionsOnlyBits(sf + 40 * (2 * g + 1), si[2 * g + 1], frame.header, bound + 3 * g, scfsi + 4, g);
     }
@@ -209,19 +200,14 @@ int32_t prepare(const PairContext& p, PairRecords pair, bool isShort, const int1
 }
 
 // An empty right channel of an intensity frame still sends its positions, and 7 below the bound: the pairs
-// before it left it the bits. Beside a silent left channel the positions change nothing, and are sent only when
-// the budget covers them.
-void codeWithoutValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table,
-                       const PairTargets& targets, bool mpeg1Intensity, QuantLoopContext_MP3& ctx) {
+// before it left it the bits.
+void codeWithoutValues(const PairContext& p, PairRecords pair, bool isShort, const int16_t* table, bool mpeg1Intensity,
+                       QuantLoopContext_MP3& ctx) {
     SideInfo_MP3& si = *pair.si;
     std::fill(pair.x, pair.x + 576, 0);
     ctx = QuantLoopContext_MP3{};
     if (!mpeg1Intensity) return;
     sendPositionsOnly(pair.sf, &si, isShort, table, p.bound, p.scfsi, p.g, &ctx);
-    if (!p.reserved && ctx.part2Bits > targets.budget) {
-        si.scalefac_compress = 0;
-        ctx.part2Bits = 0;
-    }
     si.part2_3_length = ctx.part2Bits;
 }
 
@@ -285,7 +271,7 @@ void quantizePair(const PairContext& p, PairRecords pair, const FrameBitPlan_MP3
     if (peak == 0 || ctx.maxHuffmanBits <= 0 ||
         !codeValues(p, pair, isShort, table, mpeg1Intensity, p.ceiling, negative, ctx, work)) {
         si = cleared;
-        codeWithoutValues(p, pair, isShort, table, targets, mpeg1Intensity, ctx);
+        codeWithoutValues(p, pair, isShort, table, mpeg1Intensity, ctx);
     }
     si.global_gain = ctx.step + 210;
     *pair.count1Len = ctx.count1Lines;
@@ -317,7 +303,7 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
     FrameBitPlan_MP3 plan{};
     PlanFrameBits_MP3(&plan, pSI, pPsyOut, pPsyState, meanBits, frame.granules, frame.channels);
     int32_t reserve[4] = {};
-    reserveRightChannels(frame, pSrcDstXr, pScaleFactor, pSI, pScfsi, pIsSfbBound, reserve);
+    reserveRightChannels(frame, pScaleFactor, pSI, pScfsi, pIsSfbBound, reserve);
     for (int g = 0; g < frame.granules; ++g) {
         for (int c = 0; c < frame.channels; ++c) {
             const int pair = g * frame.channels + c;
@@ -332,8 +318,7 @@ Status kolsQuantize_MP3_32s_I(int32_t* pSrcDstXr, int8_t* pScaleFactor, const in
                                       previous ? &pSI[c] : nullptr,
                                       pScfsi + 4 * c,
                                       pIsSfbBound + 3 * g,
-                                      pairCeiling(plan, *pRes, meanBits, pair, reserve),
-                                      reservedBesideCodedLeft(reserve, pSI, pair)};
+                                      pairCeiling(plan, *pRes, meanBits, pair, reserve)};
             quantizePair(context,
                          {pSrcDstXr + 576 * pair, pScaleFactor + 40 * pair, &si, pPsyOut + pair, pCount1Len + pair,
                           pHufSize + pair},
