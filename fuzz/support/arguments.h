@@ -36,17 +36,14 @@ struct Export {
     void (*call)(class Draw&);
 };
 
-class Draw {
+class Draw : public Input {
 public:
-    Draw(const uint8_t* data, size_t size) : provider_(data, size) {}
+    Draw(const uint8_t* data, size_t size) : Input(data, size) {}
     Draw(const Draw&) = delete;
     Draw& operator=(const Draw&) = delete;
     ~Draw() {
         for (auto release = releases_.rbegin(); release != releases_.rend(); ++release) (*release)();
     }
-
-    int between(int lowest, int highest) { return provider_.ConsumeIntegralInRange(lowest, highest); }
-    bool flag() { return provider_.ConsumeBool(); }
 
     /// 0, +-1, the extremes and values near them, each limit and its neighbours (and their negations), powers of
     /// two and their neighbours, small values, or any value.
@@ -114,14 +111,6 @@ public:
         }
     }
 
-    template <class T>
-    T any() {
-        static_assert(std::is_trivially_copyable_v<T>);
-        T value{};
-        provider_.ConsumeData(&value, sizeof value);
-        return value;
-    }
-
     /// A heap block of exactly `count` elements (a negative count: none), at any alignment of the element type,
     /// filled with a repeating run of drawn values. Throws TooLarge above LargestBuffer.
     template <class T>
@@ -185,7 +174,6 @@ public:
     void atEnd(std::function<void()> release) { releases_.push_back(std::move(release)); }
 
 private:
-    FuzzedDataProvider provider_;
     std::vector<Memory> blocks_;
     std::vector<std::function<void()>> releases_;
     int64_t total_ = 0;

@@ -91,7 +91,7 @@ public:
         ((index-- == 0 ? functions(*this) : void()), ...);
     }
 
-private:
+protected:
     FuzzedDataProvider provider_;
 };
 
