@@ -361,15 +361,17 @@ void reorderShort(Granule& g, int c) {
     const bool mixed = isMixed(g.si[c]);
     if (mixed) std::copy_n(src, 36, dst);
     const int end = 18 * ((g.bounds[c] + 17) / 18);
+    // A caller's short table whose band 3 starts below line 12 has more short lines than the 540 after a mixed
+    // block's 36; those beyond the granule's slots of a window are dropped.
+    const int slots = (576 - (mixed ? 36 : 0)) / 3;
     for (int w = 0; w < 3; ++w) {
         int32_t* const base = dst + (mixed ? 36 : 0) + 6 * w;
         int k = 0;
         const auto at = [base](int i) { return base + 18 * (i / 6) + i % 6; };
-        // A caller's short table whose band 3 starts below line 12 has more short lines than the 540 after a
-        // mixed block's 36; those beyond the granule are dropped.
         for (int b = channel.start; b < channel.bandBound[w]; ++b) {
             const auto [first, width] = shortLines(g.sfbS, b, w);
-            for (int j = 0; j < width && at(k) < dst + 576; ++j, ++k) *at(k) = src[first + j];
+            const int count = std::min(width, slots - k);
+            for (int j = 0; j < count; ++j, ++k) *at(k) = src[first + j];
         }
         for (; at(k) < dst + end; ++k) *at(k) = 0;
     }
